@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up, builds (plain and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every
+# test, with a private X server and sound server of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/setup.sh
+
+build() { # folder, extra cmake arguments...
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DSPINDECK_WERROR=ON "$@" >/dev/null
+    cmake --build "$dir"
+}
+build build
+build build-asan -DSPINDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# shellcheck source=tools/services.sh
+source tools/services.sh
+services_start
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+ctest --test-dir build --output-on-failure --timeout 300 || status=1
+ctest --test-dir build-asan --output-on-failure --timeout 600 || status=1
+exit $status
