@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+/// Starts a program, by default hiding its owner window and waiting for the program to end.
+class TExecutor : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString FileName MEMBER m_fileName)
+    Q_PROPERTY(QStringList CommandLine MEMBER m_commandLine)
+    Q_PROPERTY(bool HideOwner MEMBER m_hideOwner)
+    Q_PROPERTY(bool Wait MEMBER m_wait)
+
+public:
+    explicit TExecutor(QWidget *owner);
+
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
+    void setCommandLine(const QStringList &arguments) { m_commandLine = arguments; }
+
+    /// Starts FileName with CommandLine (never through a shell). Returns the program's exit code,
+    /// or 1 when it cannot be started, in which case the owner is left as it was.
+    int execute();
+
+private:
+    QWidget *m_owner;
+    QString m_fileName;
+    QStringList m_commandLine;
+    bool m_hideOwner = true;
+    bool m_wait = true;
+};
