@@ -1,0 +1,274 @@
+#include "playbackengine.h"
+
+#include "disc.h"
+#include "discrules.h"
+#include "silentaudiooutput.h"
+#include "sinkaudiooutput.h"
+
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcEngine, "spindeck.engine", QtWarningMsg)
+
+namespace {
+// Often enough to keep the output's ~145 ms buffer topped up with room to spare.
+constexpr int FeedIntervalMs = 20;
+// Drives are asked about disc changes about once a second, as other players do.
+constexpr int WatchIntervalMs = 1000;
+// Frames read in one step: a little more than the output takes between two feeds.
+constexpr int ReadStepFrames = 6;
+} // namespace
+
+PlaybackEngine::PlaybackEngine(std::shared_ptr<DeviceState> state, QObject *parent)
+    : QObject(parent)
+    , m_state(std::move(state))
+    , m_feedTimer(this)
+    , m_watchTimer(this) {
+    m_feedTimer.setTimerType(Qt::PreciseTimer);
+    m_feedTimer.setInterval(FeedIntervalMs);
+    connect(&m_feedTimer, &QTimer::timeout, this, &PlaybackEngine::feed);
+    m_watchTimer.setInterval(WatchIntervalMs);
+    connect(&m_watchTimer, &QTimer::timeout, this, &PlaybackEngine::watch);
+}
+
+PlaybackEngine::~PlaybackEngine() {
+    close();
+}
+
+bool PlaybackEngine::open(const QString& name, QString *error) {
+    m_drive = CdDrive::open(name, error);
+    if (!m_drive)
+        return false;
+    discChanged();
+    m_watchTimer.start();
+    return true;
+}
+
+void PlaybackEngine::close() {
+    stopOutput();
+    m_watchTimer.stop();
+    m_drive.reset();
+    m_mode = DeviceMode::Open;
+    m_position = 0;
+    publish();
+}
+
+void PlaybackEngine::play(bool autoRewind) {
+    const Toc& toc = m_drive->toc();
+    if (toc.isEmpty())
+        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
+    if (m_mode == DeviceMode::Playing)
+        return;
+    if (!autoRewind && m_position >= toc.leadOut)
+        return;
+    int from = playStart(toc, m_position);
+    if (from < 0 && autoRewind)
+        from = playStart(toc, discStart(toc)); // past the last audio is the end of the disc
+    if (from < 0)
+        return setError(NoDiscError, QStringLiteral("The disc holds no audio"));
+    startOutput(from);
+}
+
+void PlaybackEngine::pause() {
+    if (m_mode == DeviceMode::Playing) {
+        m_position = heardFrame();
+        m_output->suspend();
+        m_feedTimer.stop();
+        m_mode = DeviceMode::Paused;
+    } else if (m_mode == DeviceMode::Paused) {
+        if (m_output->resume()) {
+            m_mode = DeviceMode::Playing;
+            m_feedTimer.start();
+        } else {
+            startOutput(m_position);
+        }
+    }
+    publish();
+}
+
+void PlaybackEngine::stop() {
+    if (m_drive->toc().isEmpty())
+        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
+    if (m_mode == DeviceMode::Playing)
+        m_position = heardFrame();
+    stopOutput();
+    m_mode = DeviceMode::Stopped;
+    publish();
+}
+
+void PlaybackEngine::seek(int frame) {
+    if (m_drive->toc().isEmpty())
+        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
+    stopOutput();
+    m_mode = DeviceMode::Stopped;
+    m_position = std::clamp(frame, 0, m_drive->toc().leadOut);
+    publish();
+}
+
+void PlaybackEngine::next() {
+    const Toc& toc = m_drive->toc();
+    if (toc.isEmpty())
+        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
+    const int here = m_mode == DeviceMode::Playing ? heardFrame() : m_position;
+    moveTo(nextTarget(toc, here));
+}
+
+void PlaybackEngine::previous() {
+    const Toc& toc = m_drive->toc();
+    if (toc.isEmpty())
+        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
+    const int here = m_mode == DeviceMode::Playing ? heardFrame() : m_position;
+    moveTo(previousTarget(toc, here));
+}
+
+void PlaybackEngine::eject() {
+    if (!m_drive->canEject())
+        return setError(CannotEjectError, QStringLiteral("The drive cannot eject"));
+    stopOutput();
+    if (!m_drive->eject())
+        setError(EjectFailedError, QStringLiteral("The drive did not open its door"));
+    discChanged();
+}
+
+void PlaybackEngine::moveTo(int frame) {
+    if (m_mode != DeviceMode::Playing)
+        return seek(frame);
+    const int from = playStart(m_drive->toc(), frame);
+    if (from >= 0)
+        return startOutput(from);
+    // Only a data track lies ahead: the disc stops there.
+    stopOutput();
+    m_mode = DeviceMode::Stopped;
+    m_position = frame;
+    publish();
+}
+
+int PlaybackEngine::heardFrame() const {
+    if (m_segments.isEmpty())
+        return m_position;
+    const qint64 heard = std::max<qint64>(0, m_written - m_output->queuedBytes());
+    auto segment = std::find_if(m_segments.crbegin(), m_segments.crend(),
+                                [heard](const Segment& s) { return s.byteOffset <= heard; });
+    if (segment == m_segments.crend())
+        segment = std::prev(m_segments.crend());
+    return segment->frame + int((heard - segment->byteOffset) / BytesPerFrame);
+}
+
+void PlaybackEngine::startOutput(int frame) {
+    stopOutput();
+    m_output = std::make_unique<SinkAudioOutput>();
+    m_silentOutput = false;
+    if (!m_output->start()) {
+        // Without a sound server the disc still plays, silently, so the player goes on working.
+        setError(SoundOutputError, m_output->errorString());
+        qCWarning(lcEngine) << "playing silently:" << m_output->errorString();
+        m_output = std::make_unique<SilentAudioOutput>();
+        m_output->start();
+        m_silentOutput = true;
+    }
+    m_written = 0;
+    m_segments = {{0, frame}};
+    m_readFrame = frame;
+    m_readEnd = audioEnd(m_drive->toc(), frame);
+    m_readAll = false;
+    m_pending.clear();
+    m_pendingOffset = 0;
+    m_mode = DeviceMode::Playing;
+    m_position = frame;
+    m_feedTimer.start();
+    feed();
+}
+
+void PlaybackEngine::stopOutput() {
+    m_feedTimer.stop();
+    if (m_output)
+        m_output->stop();
+    m_segments.clear();
+    m_pending.clear();
+    m_pendingOffset = 0;
+}
+
+bool PlaybackEngine::fillPending() {
+    const Toc& toc = m_drive->toc();
+    if (m_readAll)
+        return false;
+    if (m_readFrame >= m_readEnd) {
+        // The run of audio ends at a data track or at the end of the disc.
+        const int from = m_readEnd < toc.leadOut ? playStart(toc, m_readEnd) : -1;
+        if (from < 0) {
+            m_readAll = true;
+            return false;
+        }
+        m_segments.append({m_written, from});
+        m_readFrame = from;
+        m_readEnd = audioEnd(toc, from);
+    }
+    const int count = std::min(ReadStepFrames, m_readEnd - m_readFrame);
+    m_pending.resize(qsizetype(count) * BytesPerFrame);
+    // A frame that cannot be read comes back silent; playback goes on either way.
+    m_drive->readAudio(m_readFrame, count, m_pending.data());
+    m_readFrame += count;
+    m_pendingOffset = 0;
+    return true;
+}
+
+void PlaybackEngine::feed() {
+    if (m_mode != DeviceMode::Playing)
+        return;
+    if (m_output->failed()) {
+        qCWarning(lcEngine) << "sound output failed:" << m_output->errorString();
+        setError(SoundOutputError, m_output->errorString());
+        return startOutput(heardFrame());
+    }
+    for (;;) {
+        if (m_pendingOffset >= m_pending.size() && !fillPending())
+            break;
+        const qint64 written = m_output->write(m_pending.constData() + m_pendingOffset,
+                                               m_pending.size() - m_pendingOffset);
+        if (written <= 0)
+            break;
+        m_written += written;
+        m_pendingOffset += written;
+    }
+    if (m_readAll && m_output->queuedBytes() == 0)
+        return finishAtEnd();
+    m_position = heardFrame();
+    publish();
+}
+
+void PlaybackEngine::finishAtEnd() {
+    stopOutput();
+    m_mode = DeviceMode::Stopped;
+    m_position = m_readEnd;
+    publish();
+}
+
+void PlaybackEngine::watch() {
+    if (m_drive->poll()) {
+        stopOutput();
+        discChanged();
+    }
+}
+
+void PlaybackEngine::discChanged() {
+    const Toc& toc = m_drive->toc();
+    m_mode = toc.isEmpty() ? DeviceMode::Open : DeviceMode::Stopped;
+    m_position = toc.isEmpty() ? 0 : discStart(toc);
+    publish();
+}
+
+void PlaybackEngine::publish() {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->toc = m_drive ? m_drive->toc() : Toc{};
+    m_state->mode = m_mode;
+    m_state->position = m_position;
+    m_state->canEject = m_drive && m_drive->canEject();
+}
+
+void PlaybackEngine::setError(int code, const QString& message) {
+    QMutexLocker lock(&m_state->mutex);
+    m_state->error = code;
+    m_state->errorMessage = message;
+}

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "devicestate.h"
 #include "toc.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -11,7 +11,6 @@
 
 class QThread;
 class PlaybackEngine;
-struct DeviceState;
 
 /// The CD audio device: a CD drive, or a disc image standing in for a disc in a virtual drive.
 ///
@@ -28,8 +27,7 @@ struct DeviceState;
 /// Errors: failing to open throws DeviceError with the device's error text. Any other error of
 /// the device is recorded in error() / errorMessage() and otherwise ignored; the call does
 /// nothing. A call while the device is closed throws DeviceError "No MCI device open".
-class TMediaPlayer : public QObject
-{
+class TMediaPlayer : public QObject {
     Q_OBJECT
     Q_PROPERTY(TMPDeviceTypes DeviceType MEMBER m_deviceType)
     Q_PROPERTY(bool AutoOpen MEMBER m_autoOpen)
@@ -47,11 +45,11 @@ public:
     Q_ENUM(TMPModes)
 
     /// `fileName`: a drive's device node or a disc image; empty for the default drive.
-    explicit TMediaPlayer(const QString &fileName = {}, QObject *parent = nullptr);
+    explicit TMediaPlayer(const QString& fileName = {}, QObject *parent = nullptr);
     ~TMediaPlayer() override;
 
     QString fileName() const { return m_fileName; }
-    void setFileName(const QString &fileName) { m_fileName = fileName; }
+    void setFileName(const QString& fileName) { m_fileName = fileName; }
     bool shareable() const { return m_shareable; }
     void setShareable(bool shareable) { m_shareable = shareable; }
     /// The component has no look of its own; this is kept for its owner only.
@@ -96,9 +94,9 @@ public:
 
 private:
     void checkOpen() const;
-    /// Records a device error, or clears the record when `code` is 0.
-    void record(int code, const QString &message);
-    void finishCommand(int code, const QString &message);
+    /// Runs `command` on the engine's thread and returns when it is done.
+    template<typename Command> void run(Command command);
+    DeviceMode deviceMode() const;
 
     QString m_fileName;
     TMPDeviceTypes m_deviceType = dtCDAudio;
@@ -107,11 +105,11 @@ private:
     bool m_visible = false;
     bool m_autoRewind = true;
     TMPTimeFormats m_timeFormat = tfTMSF;
-    int m_error = 0;
-    QString m_errorMessage;
 
-    // The engine and its thread exist while the device is open; the engine lives on the thread.
+    // The state the engine publishes; shared so that it outlives neither side's use of it.
+    std::shared_ptr<DeviceState> m_state;
+    // The engine and its thread exist while the device is open; the engine lives on the thread
+    // and is deleted there.
     std::unique_ptr<QThread> m_thread;
     PlaybackEngine *m_engine = nullptr;
-    std::shared_ptr<DeviceState> m_state;
 };

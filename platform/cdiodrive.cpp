@@ -1,0 +1,283 @@
+#include "cdiodrive.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
+
+#include <algorithm>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcDrive, "spindeck.drive", QtWarningMsg)
+
+namespace {
+
+// A modest speed keeps a drive quiet and its reads steady; playback needs only 1x.
+constexpr int DriveReadSpeed = 4;
+// Paranoia gives up on a frame after this many retries and skips it, so a scratch costs a moment
+// of silence rather than a stalled player.
+constexpr int ParanoiaRetries = 5;
+
+// libcdio reports through a global handler; ours sends it to our logging category instead of
+// stderr.
+void logFromCdio(cdio_log_level_t level, const char *message) {
+    if (level >= CDIO_LOG_ERROR)
+        qCWarning(lcDrive) << message;
+    else
+        qCDebug(lcDrive) << message;
+}
+
+// Paranoia's callback has no user pointer; reads happen on one thread per drive, so a
+// thread-local flag tells the reader that the frame it just got was not read cleanly.
+thread_local bool t_frameFailed = false;
+
+void noteParanoiaEvent(long, paranoia_cb_mode_t mode) {
+    if (mode == PARANOIA_CB_READERR || mode == PARANOIA_CB_SKIP)
+        t_frameFailed = true;
+}
+
+Toc readToc(CdIo_t *cdio) {
+    Toc toc;
+    const track_t first = cdio_get_first_track_num(cdio);
+    const track_t count = cdio_get_num_tracks(cdio);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
+        return toc;
+    for (track_t number = first; number < first + count; ++number) {
+        const lsn_t start = cdio_get_track_lsn(cdio, number);
+        if (start == CDIO_INVALID_LSN)
+            return {};
+        toc.tracks.append(
+            {int(number), int(start), cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO});
+    }
+    toc.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+    // A table that does not run forwards is no disc we can play.
+    int previous = -1;
+    for (const TocTrack& track : std::as_const(toc.tracks)) {
+        if (track.start <= previous)
+            return {};
+        previous = track.start;
+    }
+    if (toc.leadOut == CDIO_INVALID_LSN || toc.leadOut <= previous)
+        return {};
+    return toc;
+}
+
+} // namespace
+
+std::unique_ptr<CdDrive> CdDrive::open(const QString& name, QString *error) {
+    static const bool logging = [] {
+        cdio_log_set_handler(logFromCdio);
+        return true;
+    }();
+    Q_UNUSED(logging);
+
+    if (name.isEmpty()) {
+        char *device = cdio_get_default_device(nullptr);
+        if (!device) {
+            *error = QStringLiteral("No CD drive was found on this computer");
+            return nullptr;
+        }
+        const QString path = QString::fromLocal8Bit(device);
+        cdio_free(device);
+        return std::make_unique<CdioDrive>(CdioDrive::Kind::Device, path);
+    }
+    if (name.startsWith(QLatin1String("/dev/"))) {
+        if (!QFileInfo::exists(name)) {
+            *error = QStringLiteral("The CD drive %1 does not exist").arg(name);
+            return nullptr;
+        }
+        return std::make_unique<CdioDrive>(CdioDrive::Kind::Device, name);
+    }
+    return std::make_unique<CdioDrive>(CdioDrive::Kind::Image, name);
+}
+
+void CdioDrive::CdioDeleter::operator()(CdIo_t *cdio) const {
+    cdio_destroy(cdio);
+}
+void CdioDrive::ParanoiaDeleter::operator()(cdrom_paranoia_t *p) const {
+    cdio_paranoia_free(p);
+}
+void CdioDrive::DriveDeleter::operator()(cdrom_drive_t *drive) const {
+    // The libcdio handle underneath has an owner of its own.
+    cdio_cddap_close_no_free_cdio(drive);
+}
+
+CdioDrive::CdioDrive(Kind kind, QString path)
+    : m_kind(kind)
+    , m_path(std::move(path)) {
+    if (m_kind == Kind::Image) {
+        m_stamp = stampOf();
+        if (m_stamp.exists)
+            load();
+    } else {
+        load();
+    }
+}
+
+CdioDrive::~CdioDrive() = default;
+
+CdioDrive::FileStamp CdioDrive::stampOf() const {
+    const QFileInfo info(m_path);
+    if (!info.exists())
+        return {};
+    return {true, info.size(), info.lastModified()};
+}
+
+void CdioDrive::load() {
+    unload();
+    const QByteArray path = m_path.toLocal8Bit();
+    m_cdio.reset(
+        cdio_open(path.constData(), m_kind == Kind::Image ? DRIVER_UNKNOWN : DRIVER_DEVICE));
+    if (!m_cdio) {
+        qCDebug(lcDrive) << "cannot open" << m_path;
+        return;
+    }
+    if (m_kind == Kind::Device) {
+        cdio_drive_read_cap_t read;
+        cdio_drive_write_cap_t write;
+        cdio_drive_misc_cap_t misc;
+        cdio_get_drive_cap(m_cdio.get(), &read, &write, &misc);
+        m_canEject = misc & CDIO_DRIVE_CAP_MISC_EJECT;
+    }
+    m_toc = readToc(m_cdio.get());
+    if (m_kind == Kind::Device && !m_toc.isEmpty()) {
+        m_drive.reset(cdio_cddap_identify_cdio(m_cdio.get(), CDDA_MESSAGE_LOGIT, nullptr));
+        if (m_drive && cdio_cddap_open(m_drive.get()) == 0) {
+            cdio_cddap_speed_set(m_drive.get(), DriveReadSpeed);
+            m_paranoia.reset(cdio_paranoia_init(m_drive.get()));
+            cdio_paranoia_modeset(m_paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+        } else {
+            // Without paranoia the drive is still read directly, unverified.
+            m_drive.reset();
+        }
+    }
+    m_paranoiaNext = -1;
+}
+
+void CdioDrive::unload() {
+    m_paranoia.reset();
+    m_drive.reset();
+    m_cdio.reset();
+    m_toc = {};
+}
+
+bool CdioDrive::poll() {
+    return m_kind == Kind::Image ? pollImage() : pollDevice();
+}
+
+bool CdioDrive::pollImage() {
+    const FileStamp stamp = stampOf();
+    if (stamp == m_stamp)
+        return false;
+    m_stamp = stamp;
+    if (stamp.exists)
+        load();
+    else
+        unload();
+    // A rewritten image may hold the same disc: the contents changed all the same.
+    return true;
+}
+
+bool CdioDrive::pollDevice() {
+    if (!m_cdio) {
+        // After an eject the handle is gone; look for a disc by opening the drive again.
+        load();
+        return !m_toc.isEmpty();
+    }
+    const int changed = cdio_get_media_changed(m_cdio.get());
+    if (changed == 1) {
+        const Toc before = m_toc;
+        load();
+        // Drives can report one insertion twice; only a different table is news.
+        return m_toc != before;
+    }
+    if (changed < 0 && !m_toc.isEmpty()) {
+        // The drive cannot tell: check that the disc is still readable.
+        if (readToc(m_cdio.get()) != m_toc) {
+            load();
+            return true;
+        }
+    } else if (changed < 0) {
+        const Toc now = readToc(m_cdio.get());
+        if (!now.isEmpty()) {
+            load();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CdioDrive::readAudio(int frame, int count, char *buffer) {
+    std::memset(buffer, 0, size_t(count) * BytesPerFrame);
+    if (!m_cdio || m_toc.isEmpty())
+        return false;
+    // Never ask past the lead-out: drives and images do not fail cleanly there.
+    const int first = std::max(frame, 0);
+    const int last = std::min(frame + count, m_toc.leadOut);
+    if (first >= last)
+        return false;
+    char *out = buffer + size_t(first - frame) * BytesPerFrame;
+    return m_paranoia ? readParanoid(first, last - first, out)
+                      : readDirect(first, last - first, out);
+}
+
+bool CdioDrive::readDirect(int frame, int count, char *buffer) {
+    if (cdio_read_audio_sectors(m_cdio.get(), buffer, frame, unsigned(count)) == DRIVER_OP_SUCCESS)
+        return true;
+    // Salvage what can be read, one frame at a time; the rest stays silent.
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        char *out = buffer + size_t(i) * BytesPerFrame;
+        if (cdio_read_audio_sector(m_cdio.get(), out, frame + i) == DRIVER_OP_SUCCESS)
+            any = true;
+        else
+            std::memset(out, 0, BytesPerFrame);
+    }
+    return any;
+}
+
+bool CdioDrive::readParanoid(int frame, int count, char *buffer) {
+    if (frame != m_paranoiaNext)
+        cdio_paranoia_seek(m_paranoia.get(), frame, SEEK_SET);
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        t_frameFailed = false;
+        const int16_t *samples =
+            cdio_paranoia_read_limited(m_paranoia.get(), noteParanoiaEvent, ParanoiaRetries);
+        char *out = buffer + size_t(i) * BytesPerFrame;
+        if (samples && !t_frameFailed) {
+            std::memcpy(out, samples, BytesPerFrame);
+            any = true;
+        } else {
+            std::memset(out, 0, BytesPerFrame);
+        }
+    }
+    m_paranoiaNext = frame + count;
+    return any;
+}
+
+bool CdioDrive::canEject() const {
+    return m_kind == Kind::Device && m_canEject;
+}
+
+bool CdioDrive::eject() {
+    if (!canEject())
+        return false;
+    if (!m_cdio) {
+        // No handle (a previous eject freed it): open the drive just to open its door.
+        m_cdio.reset(cdio_open(m_path.toLocal8Bit().constData(), DRIVER_DEVICE));
+        if (!m_cdio)
+            return false;
+    }
+    m_paranoia.reset();
+    m_drive.reset();
+    m_toc = {};
+    // A successful eject frees the handle and clears the pointer; a failed one leaves it ours.
+    CdIo_t *cdio = m_cdio.release();
+    const driver_return_code_t result = cdio_eject_media(&cdio);
+    m_cdio.reset(cdio);
+    return result == DRIVER_OP_SUCCESS;
+}
