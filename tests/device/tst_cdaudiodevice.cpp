@@ -1,0 +1,284 @@
+// The CD audio device through the real stack: disc images read by libcdio, played into the
+// test sound server's null sink, and what the sink played recorded and judged.
+
+#include "error.h"
+#include "sinkrecorder.h"
+#include "soundcheck.h"
+#include "tmediaplayer.h"
+#include "tmsf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString DiscDir = QStringLiteral(SPINDECK_DISC_DIR);
+// tones.cue: four tracks of 6 s.
+const QList<double> Tones = {400, 500, 630, 800};
+// Long enough for a tone to show clearly, short enough to follow a change quickly.
+constexpr int WindowMs = 250;
+// Time for sound to reach the sink and the recorder after a command.
+constexpr int SoundDeadlineMs = 3000;
+
+QString disc(const char *name) {
+    return DiscDir + QLatin1Char('/') + QLatin1String(name);
+}
+
+bool ciRun() {
+    return qEnvironmentVariableIsSet("CI");
+}
+} // namespace
+
+class TestCdAudioDevice : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TMediaPlayer> m_player;
+    std::unique_ptr<SinkRecorder> m_recorder;
+
+    void openDisc(const char *name) {
+        m_player = std::make_unique<TMediaPlayer>(disc(name));
+        m_player->componentLoaded();
+        QVERIFY(m_player->isOpen());
+    }
+
+    SoundVerdict heard() const { return judgeSound(m_recorder->last(WindowMs), Tones); }
+    bool hearing(double frequency) const {
+        const SoundVerdict verdict = heard();
+        return verdict.kind == SoundVerdict::Tone && verdict.frequency == frequency;
+    }
+    bool hearingSilence() const { return heard().kind == SoundVerdict::Silence; }
+    int track() const { return tmsfTrack(m_player->position()); }
+    int secondsIntoTrack() const {
+        const std::uint32_t at = m_player->position();
+        return tmsfMinutes(at) * 60 + tmsfSeconds(at);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(disc("tones.cue")), "the build makes the test discs");
+        if (!SinkRecorder::sinkAvailable()) {
+            if (ciRun())
+                QFAIL("CI provides a sound server with the sink cdsink");
+            QSKIP("needs the sound server of tools/test.sh (sink cdsink)");
+        }
+    }
+
+    void init() {
+        m_recorder = std::make_unique<SinkRecorder>();
+        QVERIFY(m_recorder->start());
+    }
+
+    void cleanup() {
+        m_player.reset();
+        m_recorder.reset();
+    }
+
+    void opensAnImageAsADisc() {
+        openDisc("tones.cue");
+        QCOMPARE(m_player->tracks(), 4);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        QCOMPARE(m_player->position(), makeTmsf(1, 0, 0, 0));
+        QCOMPARE(m_player->timeFormat(), TMediaPlayer::tfTMSF);
+        QVERIFY(!m_player->canEject());
+        QCOMPARE(m_player->error(), 0);
+    }
+
+    void playSoundsTrackOneThenNextTrackTwo() {
+        openDisc("tones.cue");
+        m_player->play();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), SoundDeadlineMs);
+        QCOMPARE(track(), 1);
+        m_player->next();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(500), SoundDeadlineMs);
+        QCOMPARE(track(), 2);
+        // The position follows what is heard: it advances in real time.
+        QTRY_VERIFY_WITH_TIMEOUT(secondsIntoTrack() >= 1, SoundDeadlineMs);
+        QVERIFY(hearing(500));
+    }
+
+    void previousDependsOnTheFirstSecond() {
+        openDisc("tones.cue");
+        m_player->next();
+        m_player->next();
+        QCOMPARE(track(), 3); // seeks only: the disc was not playing
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        m_player->previous(); // within the first second of track 3
+        QCOMPARE(m_player->position(), makeTmsf(2, 0, 0, 0));
+
+        m_player->next();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(630), SoundDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(secondsIntoTrack() >= 1, SoundDeadlineMs);
+        m_player->previous(); // later in track 3: back to its start, still playing
+        QCOMPARE(track(), 3);
+        QVERIFY(secondsIntoTrack() < 1);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(630), SoundDeadlineMs);
+
+        m_player->rewind();
+        m_player->previous(); // on track 1 it stays on track 1
+        QCOMPARE(m_player->position(), makeTmsf(1, 0, 0, 0));
+    }
+
+    void pauseTwicePausesThenResumes() {
+        openDisc("tones.cue");
+        m_player->pause(); // on a stopped disc: nothing
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), SoundDeadlineMs);
+        m_player->pause();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPaused);
+        QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), SoundDeadlineMs);
+        const std::uint32_t frozen = m_player->position();
+        QTest::qWait(300);
+        QCOMPARE(m_player->position(), frozen);
+        m_player->pause();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), SoundDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->position() != frozen, SoundDeadlineMs);
+    }
+
+    void stopAndRewindLeaveTheDiscAtItsStart() {
+        openDisc("tones.cue");
+        m_player->next();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(500), SoundDeadlineMs);
+        m_player->stop();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        QCOMPARE(track(), 2); // stop alone keeps the place
+        m_player->rewind();
+        QCOMPARE(m_player->position(), makeTmsf(1, 0, 0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), SoundDeadlineMs);
+    }
+
+    void theEndStopsAndPlayStartsOver() {
+        openDisc("tones.cue");
+        for (int i = 0; i < 4; ++i)
+            m_player->next();
+        QCOMPARE(track(), 4); // forward on the last track stays on it
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(800), SoundDeadlineMs);
+        m_player->next();
+        QCOMPARE(track(), 4);
+        QVERIFY(secondsIntoTrack() < 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->mode(), TMediaPlayer::mpStopped, 10000);
+        QCOMPARE(m_player->position(), makeTmsf(4, 0, 6, 0)); // at the end of the disc
+        QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), SoundDeadlineMs);
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), SoundDeadlineMs);
+        QCOMPARE(track(), 1);
+    }
+
+    void dataTracksAreNeverHeard() {
+        // Enhanced disc: playing into the trailing data track stops the disc instead.
+        openDisc("enhanced.cue");
+        QCOMPARE(m_player->tracks(), 3);
+        m_player->next();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(500), SoundDeadlineMs);
+        const qsizetype mark = m_recorder->size();
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->mode(), TMediaPlayer::mpStopped, 10000);
+        QTest::qWait(WindowMs * 2);
+        const QByteArray after = m_recorder->since(mark);
+        for (qsizetype at = 0; at + 4 * 4410 <= after.size(); at += 4 * 4410) {
+            const SoundVerdict verdict = judgeSound(after.mid(at, 4 * 4410), Tones);
+            QVERIFY2(verdict.kind != SoundVerdict::Noise, "a data track reached the output");
+        }
+        m_player->next(); // lands on the data track, nothing follows: the disc stays stopped
+        QCOMPARE(track(), 3);
+
+        // Mixed-mode disc: play from the start skips the leading data track.
+        openDisc("mixed.cue");
+        QCOMPARE(m_player->position(), makeTmsf(1, 0, 0, 0));
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), SoundDeadlineMs);
+        QCOMPARE(track(), 2);
+    }
+
+    void noDiscFailsQuietly() {
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        m_player = std::make_unique<TMediaPlayer>(empty.filePath(QStringLiteral("disc.cue")));
+        m_player->componentLoaded();
+        QCOMPARE(m_player->tracks(), 0);
+        QVERIFY(m_player->error() != 0);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpOpen);
+        m_player->play();
+        m_player->pause();
+        m_player->next();
+        m_player->previous();
+        m_player->stop();
+        m_player->rewind();
+        m_player->eject();
+        QVERIFY(m_player->error() != 0);
+        QCOMPARE(m_player->position(), std::uint32_t(0));
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpOpen);
+        QTest::qWait(WindowMs);
+        QVERIFY(hearingSilence());
+    }
+
+    void anImageThatAppearsIsADiscInserted() {
+        QTemporaryDir drive;
+        QVERIFY(drive.isValid());
+        m_player = std::make_unique<TMediaPlayer>(drive.filePath(QStringLiteral("tones.cue")));
+        m_player->componentLoaded();
+        QCOMPARE(m_player->tracks(), 0);
+        QVERIFY(QFile::copy(disc("tones.bin"), drive.filePath(QStringLiteral("tones.bin"))));
+        QVERIFY(QFile::copy(disc("tones.cue"), drive.filePath(QStringLiteral("tones.cue"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->tracks(), 4, 3000);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), SoundDeadlineMs);
+        // Taking the disc away stops it.
+        QVERIFY(QFile::remove(drive.filePath(QStringLiteral("tones.cue"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->tracks(), 0, 3000);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpOpen);
+        QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), SoundDeadlineMs);
+    }
+
+    void anImageCannotEject() {
+        openDisc("tones.cue");
+        QVERIFY(!m_player->canEject());
+        m_player->eject();
+        QVERIFY(m_player->error() != 0);
+        QCOMPARE(m_player->tracks(), 4);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+    }
+
+    void aClosedDeviceRefusesEveryCall() {
+        TMediaPlayer player(disc("tones.cue"));
+        QCOMPARE(player.mode(), TMediaPlayer::mpNotReady);
+        try {
+            player.play();
+            QFAIL("a closed device played");
+        } catch (const DeviceError& error) {
+            QCOMPARE(error.message(), QStringLiteral("No MCI device open"));
+        }
+        QVERIFY_THROWS_EXCEPTION(DeviceError, player.tracks());
+        player.open();
+        QCOMPARE(player.tracks(), 4);
+        player.close();
+        QVERIFY_THROWS_EXCEPTION(DeviceError, player.position());
+    }
+
+    void aMissingDriveCannotBeOpened() {
+        TMediaPlayer player(QStringLiteral("/dev/no-such-cd-drive"));
+        try {
+            player.componentLoaded();
+            QFAIL("a missing drive opened");
+        } catch (const DeviceError& error) {
+            QVERIFY(error.message().contains(QLatin1String("/dev/no-such-cd-drive")));
+        }
+        QVERIFY(!player.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCdAudioDevice)
+#include "tst_cdaudiodevice.moc"

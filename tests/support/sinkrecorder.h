@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+
+/// Records what the test sound server's null sink plays, through parec on its monitor.
+class SinkRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SinkRecorder(QObject *parent = nullptr);
+    ~SinkRecorder() override;
+
+    /// Whether a sound server with the test sink is reachable.
+    static bool sinkAvailable();
+
+    /// Starts recording and returns once sound data flows (an idle sink sleeps until asked).
+    bool start();
+    void stop();
+
+    /// The last `ms` milliseconds recorded (16-bit stereo, 44.1 kHz).
+    QByteArray last(int ms) const;
+    /// Everything recorded since `byteOffset`.
+    QByteArray since(qsizetype byteOffset) const { return m_data.mid(byteOffset); }
+    qsizetype size() const { return m_data.size(); }
+
+private:
+    QProcess m_process;
+    QByteArray m_data;
+};
