@@ -1,0 +1,92 @@
+#include "timage.h"
+
+#include "application.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <exception>
+
+TImage::TImage(QWidget *parent)
+    : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TImage::setPicture(const QImage& picture) {
+    m_picture = picture;
+    updatePixmap();
+}
+
+void TImage::setPictureFile(const QString& fileName) {
+    m_pictureFile = fileName;
+    setPicture(QImage(fileName));
+}
+
+void TImage::setTransparent(bool transparent) {
+    if (m_transparent == transparent)
+        return;
+    m_transparent = transparent;
+    updatePixmap();
+}
+
+QSize TImage::sizeHint() const {
+    return m_picture.isNull() ? QWidget::sizeHint() : m_picture.size();
+}
+
+void TImage::updatePixmap() {
+    if (m_picture.isNull())
+        m_pixmap = QPixmap();
+    else
+        m_pixmap = QPixmap::fromImage(m_transparent ? keyedOutImage(m_picture) : m_picture);
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent *) {
+    if (m_pixmap.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_pixmap);
+}
+
+void TImage::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        // Let other buttons reach the window, which owns the context menu.
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+    event->accept();
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        event->ignore();
+        return;
+    }
+    m_pressed = false;
+    event->accept();
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    // The handler's error is reported here rather than in Application::notify: unwinding through
+    // the toolkit's mouse dispatch (built without exception support) would skip its cleanup.
+    try {
+        emit clicked();
+    } catch (const std::exception& error) {
+        Application::handleException(error);
+    }
+}
+
+QImage keyedOutImage(const QImage& picture) {
+    QImage keyed = picture.convertToFormat(QImage::Format_ARGB32);
+    if (keyed.isNull())
+        return keyed;
+    const QRgb key = keyed.pixel(0, keyed.height() - 1);
+    for (int y = 0; y < keyed.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(keyed.scanLine(y));
+        for (int x = 0; x < keyed.width(); ++x) {
+            if (line[x] == key)
+                line[x] = 0;
+        }
+    }
+    return keyed;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+/// A picture in a box: drawn at the top-left at its own size, cut off at the box's edges, never
+/// stretched. With Transparent set, the pixels having the colour of the picture's bottom-left
+/// pixel are left out, so what lies behind shows through. A left click anywhere in the box emits
+/// clicked(); the widget has no pressed, hover or focus look. Its hint is the widget's toolTip.
+///
+/// Usable in Designer forms as a promoted QWidget (header "timage.h"); `pictureFile` sets the
+/// picture from a file or resource path there.
+class TImage : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QImage picture READ picture WRITE setPicture)
+    Q_PROPERTY(QString pictureFile READ pictureFile WRITE setPictureFile)
+    Q_PROPERTY(bool Transparent READ transparent WRITE setTransparent)
+
+public:
+    explicit TImage(QWidget *parent = nullptr);
+
+    const QImage& picture() const { return m_picture; }
+    /// A null image shows nothing.
+    void setPicture(const QImage& picture);
+
+    QString pictureFile() const { return m_pictureFile; }
+    /// Reads the picture from `fileName` (a resource path such as ":/artwork/play.bmp"); a file
+    /// that cannot be read leaves the box empty.
+    void setPictureFile(const QString& fileName);
+
+    bool transparent() const { return m_transparent; }
+    void setTransparent(bool transparent);
+
+    QSize sizeHint() const override;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void updatePixmap();
+
+    QImage m_picture;
+    QString m_pictureFile;
+    bool m_transparent = false;
+    bool m_pressed = false;
+    QPixmap m_pixmap; // what is painted: the picture, with the key colour cut out if transparent
+};
+
+/// The picture with every pixel of the bottom-left pixel's colour made fully transparent.
+QImage keyedOutImage(const QImage& picture);

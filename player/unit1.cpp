@@ -1,0 +1,190 @@
+#include "unit1.h"
+
+#include "application.h"
+#include "picturefile.h"
+#include "statustext.h"
+#include "texecutor.h"
+#include "tmediaplayer.h"
+#include "tmsf.h"
+#include "topendialog.h"
+#include "unit2.h"
+#include "volumecontrol.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QTimer>
+
+TForm1 *Form1 = nullptr;
+
+TForm1::TForm1(const QString& driveOrImage, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setupUi(this);
+    Label1->adjustSize();
+    move(219, 179);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/artwork/icon32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/artwork/icon16.png"), QSize(16, 16));
+    setWindowIcon(icon);
+
+    MediaPlayer1 = new TMediaPlayer(driveOrImage, this);
+    MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+    MediaPlayer1->setProperty("DeviceType", TMediaPlayer::dtCDAudio);
+    MediaPlayer1->setProperty("AutoOpen", true);
+    MediaPlayer1->setShareable(true);
+    MediaPlayer1->setVisible(false);
+    MediaPlayer1->componentLoaded();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(10);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer1->start();
+
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setProperty("Filter", QStringLiteral("Skins|*.bmp"));
+    OpenDialog1->setProperty("DefaultExt", QStringLiteral("bmp"));
+
+    Executor1 = new TExecutor(this);
+    Executor1->setObjectName(QStringLiteral("Executor1"));
+
+    // A failing start-up is reported and the window goes on, like any other handler.
+    try {
+        FormCreate();
+    } catch (const std::exception& error) {
+        Application::handleException(error);
+    }
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+}
+
+void TForm1::FormCreate() {
+    Image4->setPicture(loadPictureFile(QStringLiteral("main.bmp")));
+    MediaPlayer1->setShareable(true);
+    MediaPlayer1->setTimeFormat(TMediaPlayer::tfTMSF);
+    Playing = 0;
+    MediaPlayer1->setVisible(false);
+    setStatus(QString::number(MediaPlayer1->tracks()) + QStringLiteral(" Tracks"));
+    if (MediaPlayer1->tracks() == 0 || MediaPlayer1->tracks() > 10) {
+        setStatus(QStringLiteral("Please Insert CD"));
+        CurrentTrack = 0;
+    }
+}
+
+void TForm1::FormClose() {
+    MediaPlayer1->stop();
+    MediaPlayer1->rewind();
+}
+
+void TForm1::FormDestroy() {
+    MediaPlayer1->stop();
+    MediaPlayer1->rewind();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    FormClose();
+    event->accept();
+    emit formClosed();
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent *event) {
+    PopupMenu1->popup(event->globalPos());
+}
+
+void TForm1::Image6Click() {
+    Playing = 1;
+    MediaPlayer1->play();
+    if (CurrentTrack == 0)
+        CurrentTrack = 1;
+    setStatus(trackText(CurrentTrack));
+}
+
+void TForm1::Image5Click() {
+    MediaPlayer1->pause();
+}
+
+void TForm1::Image7Click() {
+    Playing = 0;
+    MediaPlayer1->stop();
+    MediaPlayer1->rewind();
+    CurrentTrack = 0;
+    setStatus(trackText(0));
+    Timer1->start();
+}
+
+void TForm1::Image1Click() {
+    MediaPlayer1->previous();
+}
+
+void TForm1::Image3Click() {
+    Playing = 1;
+    MediaPlayer1->next();
+    if (MediaPlayer1->tracks() > CurrentTrack)
+        CurrentTrack = CurrentTrack + 1;
+    setStatus(trackText(CurrentTrack));
+}
+
+void TForm1::Image2Click() {
+    Playing = 0;
+    Timer1->start();
+    MediaPlayer1->eject();
+    CurrentTrack = 0;
+}
+
+void TForm1::Image8Click() {
+    close();
+}
+
+void TForm1::Exit1Click() {
+    close();
+}
+
+void TForm1::Image9Click() {
+    const VolumeControlCommand command = systemVolumeControl();
+    Executor1->setFileName(command.program);
+    Executor1->setCommandLine(command.arguments);
+    Executor1->execute();
+}
+
+void TForm1::VolumeControl1Click() {
+    Image9Click();
+}
+
+void TForm1::Skins1Click() {
+    if (!OpenDialog1->execute())
+        return;
+    Image4->setPicture(loadPictureFile(OpenDialog1->fileName()));
+    saveBitmapFile(Image4->picture(), QStringLiteral("../main.bmp"));
+}
+
+void TForm1::test11Click() {
+    if (!Form2)
+        return;
+    if (Form2->isVisible()) {
+        Form2->raise();
+        Form2->activateWindow();
+    } else {
+        Form2->show();
+    }
+}
+
+void TForm1::Timer1Timer() {
+    const int seconds = tmsfSeconds(MediaPlayer1->position());
+    const int minutes = tmsfMinutes(MediaPlayer1->position());
+    const int track = tmsfTrack(MediaPlayer1->position());
+    setStatus(statusText(
+        makeTmsf(track, minutes, seconds, 0), [this] { return MediaPlayer1->tracks(); }, Playing));
+}
+
+void TForm1::setStatus(const QString& text) {
+    // The timer sets the same text a hundred times a second; only a change needs a repaint.
+    if (Label1->text() == text)
+        return;
+    Label1->setText(text);
+    Label1->adjustSize();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui_unit1.h"
+
+#include <QString>
+#include <QWidget>
+
+class QCloseEvent;
+class QContextMenuEvent;
+class QTimer;
+class TExecutor;
+class TMediaPlayer;
+class TOpenDialog;
+
+/// The player window: the skin, the picture buttons, the status text, and the hidden components
+/// that play the disc (MediaPlayer1), keep the display current (Timer1), choose a skin
+/// (OpenDialog1) and start the volume control (Executor1). The visible components and the menu
+/// come from the form description unit1.ui (one field each, through Ui::TForm1); this class
+/// holds the handlers.
+///
+/// Constructing it opens the CD audio device (throws DeviceError when that fails) and runs
+/// FormCreate. Closing it stops and rewinds the disc and emits formClosed(); destroying it stops
+/// and rewinds once more before the device closes.
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+
+public:
+    /// `driveOrImage`: the drive's device node or a disc image; empty for the default drive.
+    explicit TForm1(const QString& driveOrImage = {}, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    /// 1 when the player last started playback or moved forward; 0 after stop, eject, start-up.
+    int Playing = 0;
+    /// The track as counted by the buttons.
+    int CurrentTrack = 0;
+
+    TMediaPlayer *MediaPlayer1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    TOpenDialog *OpenDialog1 = nullptr;
+    TExecutor *Executor1 = nullptr;
+
+signals:
+    /// The window has closed; the program ends with it.
+    void formClosed();
+
+public slots:
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    void Image1Click();
+    void Image2Click();
+    void Image3Click();
+    void Image5Click();
+    void Image6Click();
+    void Image7Click();
+    void Image8Click();
+    void Image9Click();
+    void Exit1Click();
+    void VolumeControl1Click();
+    void Skins1Click();
+    void test11Click();
+    void Timer1Timer();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    /// Sets the status text, sizing the label to it.
+    void setStatus(const QString& text);
+};
+
+extern TForm1 *Form1;
