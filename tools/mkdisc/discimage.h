@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace mkdisc {
+
+/// Frames (stereo sample pairs) in one 2352-byte audio sector.
+constexpr int kFramesPerSector = 588;
+/// Raw sector size of every sector in the image.
+constexpr int kSectorBytes = 2352;
+/// Sectors per second of playing time.
+constexpr int kSectorsPerSecond = 75;
+
+/// One track of a disc image: either audio (16-bit stereo PCM, interleaved left/right) or a
+/// mode-1 data track whose sectors are made when the image is written.
+struct Track {
+    bool data = false;
+    std::int64_t sectors = 0;
+    std::vector<std::int16_t> pcm; ///< audio only: exactly sectors * 1176 values
+};
+
+/// A sine tone at about -12 dBFS, with 5 ms fades at both ends, rounded to whole sectors.
+Track toneTrack(double hz, double seconds);
+/// Digital silence, rounded to whole sectors.
+Track silenceTrack(double seconds);
+/// A mode-1 data track, rounded to whole sectors.
+Track dataTrack(double seconds);
+/// Audio from interleaved stereo PCM, padded with silence to a whole sector.
+Track audioTrack(std::vector<std::int16_t> pcm);
+
+/// Parses "tone:HZ:SECONDS", "silence:SECONDS" or "data:SECONDS".
+/// Throws std::invalid_argument with a message for the user when the text is not one of them.
+Track parseTrack(std::string_view text);
+
+/// Parses a non-negative length in seconds. Throws std::invalid_argument when it is not one.
+double parseSeconds(std::string_view text);
+
+/// The raw mode-1 sector at absolute sector \a lba of the image (sector 0 is INDEX 01 of track
+/// 1): sync pattern, header with the address and mode, pseudo-random payload.
+std::vector<std::uint8_t> dataSector(std::int64_t lba);
+
+/// Writes \a cue and the .bin beside it (same name, .bin). Every audio track after track 1 gets
+/// \a pregapSectors of silence as INDEX 00 before its INDEX 01. Both files are written under a
+/// temporary name and renamed at the end, so a failure leaves no partial image behind.
+/// Throws std::runtime_error or std::invalid_argument on failure.
+void writeImage(const std::filesystem::path& cue, const std::vector<Track>& tracks,
+                std::int64_t pregapSectors);
+
+} // namespace mkdisc

@@ -1,0 +1,69 @@
+// mkdisc: writes CUE/BIN audio CD images for tests and the demo.
+
+#include "demosynth.h"
+#include "discimage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char *kUsage = "usage: mkdisc OUT.cue [--pregap SECONDS] TRACK...\n"
+                               "       mkdisc --demo OUT.cue\n"
+                               "TRACK is tone:HZ:SECONDS, silence:SECONDS or data:SECONDS.\n"
+                               "Writes OUT.cue and OUT.bin (raw 2352-byte sectors) beside it.\n";
+
+// Thrown for command lines that make no sense, so main can show the usage with the message.
+class UsageError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+int run(const std::vector<std::string_view>& args) {
+    if (args.size() == 2 && args[0] == "--demo") {
+        std::vector<mkdisc::Track> tracks;
+        for (int i = 0; i < mkdisc::kDemoTrackCount; ++i)
+            tracks.push_back(mkdisc::audioTrack(mkdisc::renderDemoTrack(i)));
+        mkdisc::writeImage(std::string(args[1]), tracks, 0);
+        return 0;
+    }
+    if (args.size() < 2 || args[0].starts_with("--"))
+        throw UsageError("missing output or tracks");
+
+    std::int64_t pregap = 0;
+    std::size_t next = 1;
+    if (args[next] == "--pregap") {
+        if (args.size() < 4)
+            throw UsageError("--pregap needs SECONDS and at least one track");
+        pregap = std::llround(mkdisc::parseSeconds(args[next + 1]) * mkdisc::kSectorsPerSecond);
+        next += 2;
+    }
+    std::vector<mkdisc::Track> tracks;
+    for (; next < args.size(); ++next)
+        tracks.push_back(mkdisc::parseTrack(args[next]));
+    mkdisc::writeImage(std::string(args[0]), tracks, pregap);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    try {
+        return run(args);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "mkdisc: %s\n%s", error.what(), kUsage);
+        return 2;
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "mkdisc: %s\n", error.what());
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "mkdisc: %s\n", error.what());
+        return 1;
+    }
+}
