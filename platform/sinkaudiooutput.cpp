@@ -6,7 +6,13 @@
 #include <QAudioSink>
 #include <QMediaDevices>
 
+#include <algorithm>
+
 namespace {
+// With PulseAudio's default (~145 ms) the server stops asking for data for a second or more
+// right after the start; asking for 400 ms gets a steady stream with ~220 ms queued.
+constexpr qsizetype RequestedBufferBytes = SampleRate * 4 * 2 / 5;
+
 QAudioFormat cdFormat() {
     QAudioFormat format;
     format.setSampleRate(SampleRate);
@@ -34,6 +40,7 @@ bool SinkAudioOutput::start() {
         return false;
     }
     m_sink = std::make_unique<QAudioSink>(device, cdFormat());
+    m_sink->setBufferSize(RequestedBufferBytes);
     m_io = m_sink->start();
     if (!m_io || m_sink->error() != QAudio::NoError) {
         m_errorString = QStringLiteral("The sound output could not be started");
@@ -48,7 +55,9 @@ bool SinkAudioOutput::start() {
 qint64 SinkAudioOutput::write(const char *data, qint64 size) {
     if (!m_io)
         return 0;
-    const qint64 written = m_io->write(data, size);
+    // The sink's device takes more than it has room for; what is heard is only right when we
+    // never give it more than bytesFree().
+    const qint64 written = m_io->write(data, std::min(size, m_sink->bytesFree()));
     return written < 0 ? 0 : written;
 }
 
