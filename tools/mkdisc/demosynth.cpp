@@ -204,10 +204,12 @@ std::vector<double> pluck(double hz, double seconds, double t60, Rng& rng) {
     // A softened noise burst: a finger rather than a pick.
     std::vector<double> line(length);
     double smooth = 0;
+    double softer = 0;
     double mean = 0;
     for (double& v : line) {
-        smooth += 0.45 * (rng.bipolar() - smooth);
-        v = smooth;
+        smooth += 0.4 * (rng.bipolar() - smooth);
+        softer += 0.4 * (smooth - softer);
+        v = softer;
         mean += v;
     }
     mean /= static_cast<double>(length);
@@ -221,16 +223,21 @@ std::vector<double> pluck(double hz, double seconds, double t60, Rng& rng) {
 
     const std::size_t held = toFrames(seconds);
     const std::size_t damp = toFrames(0.06);
+    const std::size_t onset = toFrames(0.002);
     std::vector<double> out(held + damp);
     std::size_t pos = 0;
     double previous = 0;
     double apIn = 0;
     double apOut = 0;
+    double tone = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double x = line[pos];
+        // The ramp takes the click off the start without dulling the pluck.
+        const double attack = ramp(static_cast<double>(i) / static_cast<double>(onset));
         const double release =
             i < held ? 1.0 : 1.0 - ramp(static_cast<double>(i - held) / static_cast<double>(damp));
-        out[i] = x * release;
+        tone += 0.5 * (x - tone); // rounds off the edge of the noise burst
+        out[i] = tone * attack * release;
         const double lowpassed = loss * 0.5 * (x + previous);
         previous = x;
         apOut = allpass * lowpassed + apIn - allpass * apOut;
@@ -440,7 +447,9 @@ std::vector<std::int16_t> render(const Song& song) {
                 // A human hand: slightly uneven timing and touch, stronger on the beat.
                 const double when = start + e * beat / 2 + 0.006 * rng.bipolar();
                 const double touch = (e % 2 == 0 ? 1.0 : 0.8) * (0.85 + 0.15 * rng.uniform());
-                mix.add(std::max(0.0, when), pluck(hz, 1.5, song.pluckDecay, rng), 0.2 * touch,
+                // Strings are damped just after the chord changes, so harmonies do not smear.
+                const double ring = std::min(1.5, start + barLength + 0.15 - when);
+                mix.add(std::max(0.0, when), pluck(hz, ring, song.pluckDecay, rng), 0.2 * touch,
                         -0.4 + 0.2 * tone, 0.35);
             }
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <numbers>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -20,13 +21,19 @@ constexpr std::int64_t kMaxSectors = 80LL * 60 * kSectorsPerSecond;
 // Lead-in offset of the first sector on the disc (two seconds).
 constexpr std::int64_t kLbaOffset = 150;
 
+std::string number(double value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
 std::int64_t sectorsFor(double seconds) {
     const auto sectors = static_cast<std::int64_t>(std::llround(seconds * kSectorsPerSecond));
     if (sectors < 1)
-        throw std::invalid_argument("track length " + std::to_string(seconds) +
+        throw std::invalid_argument("track length " + number(seconds) +
                                     " s is shorter than one sector (1/75 s)");
     if (sectors > kMaxSectors)
-        throw std::invalid_argument("track length " + std::to_string(seconds) +
+        throw std::invalid_argument("track length " + number(seconds) +
                                     " s is longer than 80 minutes");
     return sectors;
 }
@@ -106,8 +113,8 @@ void writeAudio(std::ofstream& out, const std::vector<std::int16_t>& pcm) {
 
 Track toneTrack(double hz, double seconds) {
     if (!(hz > 0 && hz < kRate / 2))
-        throw std::invalid_argument("tone frequency " + std::to_string(hz) +
-                                    " Hz is not between 0 and 22050");
+        throw std::invalid_argument("tone frequency " + number(hz) +
+                                    " Hz is not between 0 and 22050 Hz");
     Track track = silenceTrack(seconds);
     const double amplitude = 32767.0 * std::pow(10.0, -12.0 / 20.0);
     const auto frames = static_cast<std::int64_t>(track.pcm.size() / 2);

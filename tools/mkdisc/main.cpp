@@ -32,7 +32,11 @@ int run(const std::vector<std::string_view>& args) {
         mkdisc::writeImage(std::string(args[1]), tracks, 0);
         return 0;
     }
-    if (args.size() < 2 || args[0].starts_with("--"))
+    if (!args.empty() && args[0] == "--demo")
+        throw UsageError("--demo takes exactly one output");
+    if (!args.empty() && args[0].starts_with("--"))
+        throw UsageError("unknown option " + std::string(args[0]));
+    if (args.size() < 2)
         throw UsageError("missing output or tracks");
 
     std::int64_t pregap = 0;
