@@ -1,0 +1,76 @@
+#include "statustext.h"
+#include "tmsf.h"
+
+#include <QTest>
+
+class TestStatusText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void text_data();
+    void text();
+    void countAskedAfreshForEachCheck();
+    void trackText();
+};
+
+void TestStatusText::text_data() {
+    QTest::addColumn<quint32>("position");
+    QTest::addColumn<int>("tracks");
+    QTest::addColumn<int>("playing");
+    QTest::addColumn<QString>("expected");
+
+    const QString noDisc = QStringLiteral("Please Insert CD");
+    QTest::newRow("no disc") << quint32(makeTmsf(1, 0, 5, 0)) << 0 << 1 << noDisc;
+    QTest::newRow("count above 1000") << quint32(makeTmsf(1, 0, 5, 0)) << 1001 << 1 << noDisc;
+    QTest::newRow("count of 1000 is a disc")
+        << quint32(makeTmsf(1, 0, 0, 0)) << 1000 << 0 << QStringLiteral("Tracks: 1000");
+    QTest::newRow("count below 0") << quint32(makeTmsf(1, 0, 5, 0)) << -1 << 1 << noDisc;
+    QTest::newRow("stopped at the start")
+        << quint32(makeTmsf(1, 0, 0, 0)) << 4 << 0 << QStringLiteral("Tracks: 4");
+    QTest::newRow("playing shows track and time, no leading zeros")
+        << quint32(makeTmsf(3, 4, 5, 60)) << 12 << 1 << QStringLiteral("Track: 3      Time: 4:5");
+    QTest::newRow("playing in the first seconds")
+        << quint32(makeTmsf(1, 0, 0, 0)) << 4 << 1 << QStringLiteral("Track: 1      Time: 0:0");
+    QTest::newRow("two-digit fields") << quint32(makeTmsf(12, 10, 59, 0)) << 12 << 1
+                                      << QStringLiteral("Track: 12      Time: 10:59");
+    QTest::newRow("not playing at 2:01 in track 4")
+        << quint32(makeTmsf(4, 2, 1, 0)) << 9 << 0 << QStringLiteral("Tracks: 9");
+    QTest::newRow("not playing at 2:02 in track 4")
+        << quint32(makeTmsf(4, 2, 2, 74)) << 9 << 0 << QStringLiteral("Tracks: 9");
+    QTest::newRow("not playing at 2:03 in track 4")
+        << quint32(makeTmsf(4, 2, 3, 0)) << 9 << 0 << QStringLiteral("Track: 4      Time: 2:3");
+    QTest::newRow("Playing other than 1 counts as not playing")
+        << quint32(makeTmsf(2, 0, 1, 0)) << 5 << 2 << QStringLiteral("Tracks: 5");
+    QTest::newRow("fields are unsigned bytes") << quint32(makeTmsf(255, 255, 255, 255)) << 5 << 0
+                                               << QStringLiteral("Track: 255      Time: 255:255");
+}
+
+void TestStatusText::text() {
+    QFETCH(quint32, position);
+    QFETCH(int, tracks);
+    QFETCH(int, playing);
+    QFETCH(QString, expected);
+    QCOMPARE(statusText(position, tracks, playing), expected);
+}
+
+void TestStatusText::countAskedAfreshForEachCheck() {
+    // The device is asked once per check; the text shows what the last check read.
+    QList<int> answers{3, 1500, 7};
+    int asked = 0;
+    auto next = [&] { return answers.value(asked++); };
+    QCOMPARE(statusText(makeTmsf(1, 0, 0, 0), next, 0), QStringLiteral("Please Insert CD"));
+    QCOMPARE(asked, 2);
+
+    answers = {3, 5, 7};
+    asked = 0;
+    QCOMPARE(statusText(makeTmsf(1, 0, 0, 0), next, 0), QStringLiteral("Tracks: 7"));
+    QCOMPARE(asked, 3);
+}
+
+void TestStatusText::trackText() {
+    QCOMPARE(::trackText(0), QStringLiteral("Track: 0"));
+    QCOMPARE(::trackText(12), QStringLiteral("Track: 12"));
+}
+
+QTEST_GUILESS_MAIN(TestStatusText)
+#include "tst_statustext.moc"

@@ -1,0 +1,140 @@
+#include "timage.h"
+
+#include <QContextMenuEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QRgb Key = qRgb(0, 0, 255);
+const QRgb Ink = qRgb(0, 200, 0);
+const QRgb Behind = qRgb(200, 0, 0);
+
+/// 6 × 4: key colour in the bottom-left corner and in the left column, ink elsewhere; the top-left
+/// pixel is a different shade of the key, which must stay.
+QImage fixture() {
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Ink);
+    for (int y = 0; y < 4; ++y)
+        image.setPixel(0, y, Key);
+    image.setPixel(0, 0, qRgb(0, 0, 254));
+    return image;
+}
+
+/// A red parent holding one picture box, so that what shows through can be seen.
+struct Scene {
+    QWidget parent;
+    TImage *image;
+
+    explicit Scene(QSize boxSize) {
+        parent.resize(20, 20);
+        parent.setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor(Behind));
+        parent.setPalette(palette);
+        image = new TImage(&parent);
+        image->setGeometry(QRect(QPoint(2, 2), boxSize));
+        image->setPicture(fixture());
+    }
+    QRgb shown(int x, int y) { return parent.grab().toImage().pixel(2 + x, 2 + y); }
+};
+
+class ContextMenuCounter : public QWidget {
+public:
+    int menus = 0;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *) override { ++menus; }
+};
+} // namespace
+
+class TestTImage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void drawnTopLeftUnscaledAndClipped();
+    void transparencyTakesTheBottomLeftColour();
+    void keyedOutImage();
+    void leftClickAnywhereInTheBox_data();
+    void leftClickAnywhereInTheBox();
+    void rightClickReachesTheWindow();
+    void pictureFileReadsAResource();
+};
+
+void TestTImage::drawnTopLeftUnscaledAndClipped() {
+    Scene scene(QSize(8, 3)); // wider than the picture, lower than it
+    QCOMPARE(scene.shown(1, 0), Ink);
+    QCOMPARE(scene.shown(5, 2), Ink);
+    QCOMPARE(scene.shown(6, 1), Behind); // beyond the picture: not stretched
+    QCOMPARE(scene.shown(5, 3), Behind); // beyond the box: cut off
+}
+
+void TestTImage::transparencyTakesTheBottomLeftColour() {
+    Scene scene(QSize(6, 4));
+    QCOMPARE(scene.shown(0, 3), Key); // opaque by default
+    scene.image->setTransparent(true);
+    QCOMPARE(scene.shown(0, 3), Behind);
+    QCOMPARE(scene.shown(0, 1), Behind);
+    QCOMPARE(scene.shown(0, 0), qRgb(0, 0, 254));
+    QCOMPARE(scene.shown(3, 2), Ink);
+
+    // A new picture brings its own key colour.
+    QImage other = fixture();
+    other.setPixel(0, 3, Ink);
+    scene.image->setPicture(other);
+    QCOMPARE(scene.shown(0, 1), Key);
+    QCOMPARE(scene.shown(3, 2), Behind);
+}
+
+void TestTImage::keyedOutImage() {
+    const QImage keyed = ::keyedOutImage(fixture());
+    QCOMPARE(keyed.size(), QSize(6, 4));
+    QCOMPARE(qAlpha(keyed.pixel(0, 2)), 0);
+    QCOMPARE(keyed.pixel(0, 0), qRgb(0, 0, 254));
+    QCOMPARE(keyed.pixel(4, 1), Ink);
+    QVERIFY(::keyedOutImage(QImage()).isNull());
+}
+
+void TestTImage::leftClickAnywhereInTheBox_data() {
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("on ink") << QPoint(3, 2);
+    QTest::newRow("on a transparent pixel") << QPoint(0, 3);
+    QTest::newRow("in the box beyond the picture") << QPoint(9, 9);
+}
+
+void TestTImage::leftClickAnywhereInTheBox() {
+    QFETCH(QPoint, at);
+    Scene scene(QSize(12, 12));
+    scene.image->setTransparent(true);
+    QSignalSpy clicked(scene.image, &TImage::clicked);
+    QTest::mouseClick(scene.image, Qt::LeftButton, {}, at);
+    QCOMPARE(clicked.count(), 1);
+    QTest::mouseClick(scene.image, Qt::RightButton, {}, at);
+    QTest::mouseClick(scene.image, Qt::MiddleButton, {}, at);
+    QCOMPARE(clicked.count(), 1);
+}
+
+void TestTImage::rightClickReachesTheWindow() {
+    ContextMenuCounter window;
+    window.resize(40, 40);
+    auto *image = new TImage(&window);
+    image->setGeometry(5, 5, 20, 20);
+    image->setPicture(fixture());
+    image->setTransparent(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, QPoint(8, 8));
+    QTRY_COMPARE(window.menus, 1);
+}
+
+void TestTImage::pictureFileReadsAResource() {
+    TImage image;
+    image.setPictureFile(QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png"));
+    QCOMPARE(image.pictureFile(),
+             QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png"));
+    QVERIFY(!image.picture().isNull());
+    image.setPictureFile(QStringLiteral(":/no/such/picture.bmp"));
+    QVERIFY(image.picture().isNull());
+}
+
+QTEST_MAIN(TestTImage)
+#include "tst_timage.moc"

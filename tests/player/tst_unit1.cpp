@@ -1,0 +1,419 @@
+#include "application.h"
+#include "errorboxcatcher.h"
+#include "texecutor.h"
+#include "tmediaplayer.h"
+#include "tmsf.h"
+#include "topendialog.h"
+#include "unit1.h"
+#include "unit2.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString Tones = QStringLiteral(TONES_CUE);
+const QString NoDrive = QStringLiteral(NO_DRIVE);
+
+QImage skin(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(qRgb(10, 90, 160));
+    return image;
+}
+
+void writeFile(const QString& name, const QByteArray& bytes) {
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+TImage *image(TForm1& form, const QString& name) {
+    return form.findChild<TImage *>(name, Qt::FindDirectChildrenOnly);
+}
+} // namespace
+
+class TestUnit1 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void window();
+    void components_data();
+    void components();
+    void stackingOrder();
+    void menu();
+    void contextMenuOpens_data();
+    void contextMenuOpens();
+    void startUp_data();
+    void startUp();
+    void startUpWithoutSkin_data();
+    void startUpWithoutSkin();
+    void buttons_data();
+    void buttons();
+    void stopRewinds();
+    void pauseTogglesTheDevice();
+    void closing_data();
+    void closing();
+    void aboutShowsTheInfoWindow();
+    void look();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_startFolder;
+};
+
+void TestUnit1::init() {
+    // Every test starts in a folder of its own holding a valid main.bmp.
+    m_startFolder = QDir::currentPath();
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    QVERIFY(QDir::setCurrent(m_folder->path()));
+    QVERIFY(skin(QSize(372, 88)).save(QStringLiteral("main.bmp"), "BMP"));
+    QVERIFY(QFile::exists(Tones));
+}
+
+void TestUnit1::cleanup() {
+    QVERIFY(QDir::setCurrent(m_startFolder));
+    m_folder.reset();
+}
+
+void TestUnit1::window() {
+    TForm1 form(Tones);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Velmora cd-player"));
+    QCOMPARE(form.size(), QSize(372, 88));
+    QCOMPARE(form.minimumSize(), QSize(372, 88));
+    QCOMPARE(form.maximumSize(), QSize(372, 88));
+    QCOMPARE(form.pos(), QPoint(219, 179));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form.palette().color(QPalette::Window), QColor(0xc0, 0xc0, 0xc0));
+    QCOMPARE(form.font().families().value(0), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(form.font().pointSize(), 8);
+    QVERIFY(QFontInfo(form.font()).pixelSize() > 0);
+    const QList<QSize> iconSizes = form.windowIcon().availableSizes();
+    QVERIFY(iconSizes.contains(QSize(32, 32)));
+    QVERIFY(iconSizes.contains(QSize(16, 16)));
+
+    QCOMPARE(form.Playing, 0);
+    QCOMPARE(form.CurrentTrack, 0);
+    QCOMPARE(form.Label1->pos(), QPoint(24, 24));
+    QVERIFY(!form.Label1->autoFillBackground());
+    QCOMPARE(form.Label1->size(), form.Label1->sizeHint());
+    QCOMPARE(form.Timer1->interval(), 10);
+    QCOMPARE(form.Timer1->timerType(), Qt::PreciseTimer);
+    QVERIFY(form.Timer1->isActive());
+    QVERIFY(form.MediaPlayer1->isOpen());
+    QVERIFY(form.MediaPlayer1->shareable());
+    QVERIFY(!form.MediaPlayer1->visible());
+    QCOMPARE(form.MediaPlayer1->timeFormat(), TMediaPlayer::tfTMSF);
+    QCOMPARE(form.OpenDialog1->property("Filter").toString(), QStringLiteral("Skins|*.bmp"));
+    QCOMPARE(form.OpenDialog1->property("DefaultExt").toString(), QStringLiteral("bmp"));
+    QCOMPARE(form.Executor1->parent(), &form);
+}
+
+void TestUnit1::components_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::newRow("Image4") << "Image4" << QRect(0, 0, 372, 88) << "" << false << QSize(372, 88);
+    QTest::newRow("Image10") << "Image10" << QRect(16, 18, 311, 23) << "" << false
+                             << QSize(306, 19);
+    QTest::newRow("Image1") << "Image1" << QRect(8, 64, 33, 23) << "Previous" << true
+                            << QSize(32, 22);
+    QTest::newRow("Image6") << "Image6" << QRect(40, 64, 27, 25) << "Play" << true << QSize(27, 22);
+    QTest::newRow("Image5") << "Image5" << QRect(64, 64, 25, 23) << "Pause" << true
+                            << QSize(26, 23);
+    QTest::newRow("Image7") << "Image7" << QRect(88, 64, 29, 23) << "Stop" << true << QSize(28, 23);
+    QTest::newRow("Image3") << "Image3" << QRect(112, 64, 33, 23) << "Forward" << true
+                            << QSize(31, 23);
+    QTest::newRow("Image2") << "Image2" << QRect(160, 64, 25, 23) << "Eject" << true
+                            << QSize(22, 25);
+    QTest::newRow("Image8") << "Image8" << QRect(336, 8, 30, 19) << "Power" << true
+                            << QSize(32, 21);
+    QTest::newRow("Image9") << "Image9" << QRect(344, 64, 25, 25) << "Volume Control" << true
+                            << QSize(20, 20);
+}
+
+void TestUnit1::components() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, hint);
+    QFETCH(bool, transparent);
+    QFETCH(QSize, pictureSize);
+    TForm1 form(Tones);
+    TImage *picture = image(form, name);
+    QVERIFY(picture);
+    QCOMPARE(picture->geometry(), geometry);
+    QCOMPARE(picture->toolTip(), hint);
+    QCOMPARE(picture->transparent(), transparent);
+    QCOMPARE(picture->picture().size(), pictureSize); // main.bmp for Image4, artwork otherwise
+}
+
+void TestUnit1::stackingOrder() {
+    TForm1 form(Tones);
+    QStringList order;
+    for (QObject *child : form.children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && !widget->isWindow())
+            order << widget->objectName();
+    }
+    QCOMPARE(order, QStringList({"Image4", "Image10", "Image1", "Image6", "Image5", "Image7",
+                                 "Image3", "Image2", "Image8", "Label1", "Image9"}));
+}
+
+void TestUnit1::menu() {
+    TForm1 form(Tones);
+    QStringList items;
+    for (QAction *action : form.PopupMenu1->actions()) {
+        items << action->objectName() + '=' + (action->isSeparator() ? "-" : action->text());
+        QVERIFY(action->shortcut().isEmpty());
+    }
+    QCOMPARE(items, QStringList({"VolumeControl1=Volume Control", "Skins1=Skins", "N1=-",
+                                 "test11=About", "Exit1=Close"}));
+    QCOMPARE(form.contextMenuPolicy(), Qt::DefaultContextMenu);
+}
+
+void TestUnit1::contextMenuOpens_data() {
+    QTest::addColumn<QPoint>("at");
+    QTest::newRow("over the background") << QPoint(250, 50);
+    QTest::newRow("over a picture button") << QPoint(50, 70);
+    QTest::newRow("over the status text") << QPoint(26, 27);
+    QTest::newRow("by the menu key") << QPoint(-1, -1);
+}
+
+void TestUnit1::contextMenuOpens() {
+    QFETCH(QPoint, at);
+    TForm1 form(Tones);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (at.x() < 0) {
+        // The platform turns the menu key into a keyboard context-menu event (the offscreen
+        // platform has no keyboard of its own to do so).
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10));
+        QApplication::sendEvent(&form, &event);
+    } else
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(form.PopupMenu1->isVisible());
+    form.PopupMenu1->hide();
+}
+
+void TestUnit1::startUp_data() {
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<QString>("firstText");
+    QTest::addColumn<QString>("tickText");
+    QTest::newRow("disc of 4 tracks") << Tones << "4 Tracks"
+                                      << "Tracks: 4";
+    QTest::newRow("empty drive") << NoDrive << "Please Insert CD"
+                                 << "Please Insert CD";
+}
+
+void TestUnit1::startUp() {
+    QFETCH(QString, drive);
+    QFETCH(QString, firstText);
+    QFETCH(QString, tickText);
+    QVERIFY(skin(QSize(200, 50)).save(QStringLiteral("main.bmp"), "BMP"));
+    ErrorBoxCatcher catcher;
+    TForm1 form(drive);
+    QCOMPARE(form.Label1->text(), firstText);
+    QCOMPARE(form.Image4->picture().size(), QSize(200, 50));
+    QCOMPARE(form.Playing, 0);
+    QCOMPARE(form.CurrentTrack, 0);
+    QTRY_COMPARE(form.Label1->text(), tickText);
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void TestUnit1::startUpWithoutSkin_data() {
+    QTest::addColumn<QByteArray>("mainBmp"); // empty: no file
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no main.bmp") << QByteArray() << "Cannot open file main.bmp.";
+    QTest::newRow("main.bmp not a bitmap")
+        << QByteArray("this is not a picture") << "Bitmap image is not valid.";
+}
+
+void TestUnit1::startUpWithoutSkin() {
+    QFETCH(QByteArray, mainBmp);
+    QFETCH(QString, error);
+    QVERIFY(QFile::remove(QStringLiteral("main.bmp")));
+    if (!mainBmp.isEmpty())
+        writeFile(QStringLiteral("main.bmp"), mainBmp);
+    ErrorBoxCatcher catcher;
+    TForm1 form(Tones);
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().text, error);
+    // The rest of start-up was skipped; the built-in background stays.
+    QCOMPARE(form.Label1->text(), QStringLiteral("Label1"));
+    QCOMPARE(form.Image4->picture().size(), QSize(383, 114));
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("Tracks: 4"));
+    QCOMPARE(catcher.boxes.size(), 1);
+}
+
+void TestUnit1::buttons_data() {
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("playing");
+    QTest::addColumn<int>("currentTrack");
+    QTest::addColumn<QString>("text");     // right after the clicks
+    QTest::addColumn<QString>("tickText"); // pattern the timer settles on
+
+    const QString disc = Tones;
+    QTest::newRow("play") << disc << QStringList{"Image6"} << 1 << 1 << "Track: 1"
+                          << "^Track: 1      Time: 0:\\d$";
+    QTest::newRow("play twice") << disc << QStringList{"Image6", "Image6"} << 1 << 1 << "Track: 1"
+                                << "^Track: 1      Time: 0:\\d$";
+    QTest::newRow("forward on a stopped disc")
+        << disc << QStringList{"Image3"} << 1 << 1 << "Track: 1"
+        << "^Track: 2      Time: 0:\\d$";
+    QTest::newRow("forward stops at the last track")
+        << disc << QStringList(6, "Image3") << 1 << 4 << "Track: 4"
+        << "^Track: 4      Time: 0:\\d$";
+    QTest::newRow("pause changes no state")
+        << disc << QStringList{"Image6", "Image5"} << 1 << 1 << "Track: 1"
+        << "^Track: 1      Time: 0:\\d$";
+    QTest::newRow("previous changes no state")
+        << disc << QStringList{"Image6", "Image3", "Image1"} << 1 << 2 << "Track: 2"
+        << "^Track: [12]      Time: 0:\\d$";
+    QTest::newRow("stop") << disc << QStringList{"Image6", "Image3", "Image7"} << 0 << 0
+                          << "Track: 0"
+                          << "^Tracks: 4$";
+    // A disc image has no door: the disc plays on, shown by count or by time.
+    QTest::newRow("eject") << disc << QStringList{"Image6", "Image2"} << 0 << 0 << "Track: 1"
+                           << "^(Tracks: 4|Track: 1      Time: 0:\\d)$";
+
+    QTest::newRow("play, empty drive") << NoDrive << QStringList{"Image6"} << 1 << 1 << "Track: 1"
+                                       << "^Please Insert CD$";
+    QTest::newRow("forward, empty drive")
+        << NoDrive << QStringList{"Image3"} << 1 << 0 << "Track: 0"
+        << "^Please Insert CD$";
+    QTest::newRow("stop, empty drive")
+        << NoDrive << QStringList{"Image6", "Image7"} << 0 << 0 << "Track: 0"
+        << "^Please Insert CD$";
+    QTest::newRow("eject, empty drive")
+        << NoDrive << QStringList{"Image6", "Image2"} << 0 << 0 << "Track: 1"
+        << "^Please Insert CD$";
+}
+
+void TestUnit1::buttons() {
+    QFETCH(QString, drive);
+    QFETCH(QStringList, clicks);
+    QFETCH(int, playing);
+    QFETCH(int, currentTrack);
+    QFETCH(QString, text);
+    QFETCH(QString, tickText);
+    ErrorBoxCatcher catcher;
+    TForm1 form(drive);
+    // Clicked on a transparent corner: the whole box is the button.
+    for (const QString& name : clicks)
+        QTest::mouseClick(image(form, name), Qt::LeftButton, {}, QPoint(0, 0));
+    QCOMPARE(form.Playing, playing);
+    QCOMPARE(form.CurrentTrack, currentTrack);
+    QCOMPARE(form.Label1->text(), text);
+    QCOMPARE(form.Label1->size(), form.Label1->sizeHint());
+    const QRegularExpression settled(tickText);
+    QTRY_VERIFY2(settled.match(form.Label1->text()).hasMatch(), qPrintable(form.Label1->text()));
+    QVERIFY(catcher.boxes.isEmpty());
+}
+
+void TestUnit1::stopRewinds() {
+    TForm1 form(Tones);
+    form.Image6Click();
+    form.Image3Click();
+    QTRY_COMPARE(tmsfTrack(form.MediaPlayer1->position()), 2);
+    form.Image7Click();
+    QCOMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpStopped);
+    QCOMPARE(form.MediaPlayer1->position(), makeTmsf(1, 0, 0, 0));
+}
+
+void TestUnit1::pauseTogglesTheDevice() {
+    TForm1 form(Tones);
+    form.Image5Click(); // on a stopped disc: nothing
+    QCOMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpStopped);
+    form.Image6Click();
+    QTRY_COMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpPlaying);
+    form.Image5Click();
+    QCOMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpPaused);
+    QCOMPARE(form.Playing, 1);
+    form.Image5Click();
+    QTRY_COMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpPlaying);
+}
+
+void TestUnit1::closing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("power button") << "Image8";
+    QTest::newRow("Close item") << "Exit1";
+    QTest::newRow("close box") << "";
+}
+
+void TestUnit1::closing() {
+    QFETCH(QString, how);
+    TForm1 form(Tones);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy closed(&form, &TForm1::formClosed);
+    form.Image6Click();
+    form.Image3Click();
+    QTRY_COMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpPlaying);
+    if (how == "Image8")
+        QTest::mouseClick(image(form, how), Qt::LeftButton, {}, QPoint(15, 10));
+    else if (how == "Exit1")
+        form.Exit1->trigger();
+    else
+        form.close();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpStopped);
+    QCOMPARE(form.MediaPlayer1->position(), makeTmsf(1, 0, 0, 0));
+}
+
+void TestUnit1::aboutShowsTheInfoWindow() {
+    TForm1 form(Tones);
+    form.test11Click(); // no info window yet: nothing happens
+    TForm2 info;
+    Form2 = &info;
+    form.test11->trigger();
+    QVERIFY(info.isVisible());
+    form.test11->trigger();
+    QVERIFY(info.isVisible());
+    Form2 = nullptr;
+}
+
+void TestUnit1::look() {
+    QVERIFY(QFile::remove(QStringLiteral("main.bmp")));
+    ErrorBoxCatcher catcher;
+    TForm1 form(Tones);
+    QTRY_COMPARE(form.Label1->text(), QStringLiteral("Tracks: 4"));
+    const QImage shot = form.grab().toImage();
+    QVERIFY(shot.save(QStringLiteral(SHOT_PNG)));
+    // The status text is drawn: without it, the pixels under the label differ.
+    form.Label1->hide();
+    const QImage bare = form.grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < form.Label1->height(); ++y) {
+        for (int x = 0; x < form.Label1->width(); ++x) {
+            const QPoint at = form.Label1->pos() + QPoint(x, y);
+            inked += shot.pixel(at) != bare.pixel(at);
+        }
+    }
+    QVERIFY(inked > 20);
+}
+
+int main(int argc, char **argv) {
+    Application app(argc, argv);
+    Application::setApplicationName(QStringLiteral("spindeck"));
+    TestUnit1 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_unit1.moc"
