@@ -7,7 +7,8 @@
 /// engine.
 ///
 /// Created, used and destroyed on the playback engine's thread only.
-class AudioOutput {
+class AudioOutput
+{
 public:
     virtual ~AudioOutput() = default;
 

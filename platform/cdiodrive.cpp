@@ -23,7 +23,8 @@ constexpr int ParanoiaRetries = 5;
 
 // libcdio reports through a global handler; ours sends it to our logging category instead of
 // stderr.
-void logFromCdio(cdio_log_level_t level, const char *message) {
+void logFromCdio(cdio_log_level_t level, const char *message)
+{
     if (level >= CDIO_LOG_ERROR)
         qCWarning(lcDrive) << message;
     else
@@ -34,12 +35,14 @@ void logFromCdio(cdio_log_level_t level, const char *message) {
 // thread-local flag tells the reader that the frame it just got was not read cleanly.
 thread_local bool t_frameFailed = false;
 
-void noteParanoiaEvent(long, paranoia_cb_mode_t mode) {
+void noteParanoiaEvent(long, paranoia_cb_mode_t mode)
+{
     if (mode == PARANOIA_CB_READERR || mode == PARANOIA_CB_SKIP)
         t_frameFailed = true;
 }
 
-Toc readToc(CdIo_t *cdio) {
+Toc readToc(CdIo_t *cdio)
+{
     Toc toc;
     const track_t first = cdio_get_first_track_num(cdio);
     const track_t count = cdio_get_num_tracks(cdio);
@@ -55,7 +58,7 @@ Toc readToc(CdIo_t *cdio) {
     toc.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
     // A table that does not run forwards is no disc we can play.
     int previous = -1;
-    for (const TocTrack& track : std::as_const(toc.tracks)) {
+    for (const TocTrack &track : std::as_const(toc.tracks)) {
         if (track.start <= previous)
             return {};
         previous = track.start;
@@ -67,7 +70,8 @@ Toc readToc(CdIo_t *cdio) {
 
 } // namespace
 
-std::unique_ptr<CdDrive> CdDrive::open(const QString& name, QString *error) {
+std::unique_ptr<CdDrive> CdDrive::open(const QString &name, QString *error)
+{
     static const bool logging = [] {
         cdio_log_set_handler(logFromCdio);
         return true;
@@ -94,20 +98,24 @@ std::unique_ptr<CdDrive> CdDrive::open(const QString& name, QString *error) {
     return std::make_unique<CdioDrive>(CdioDrive::Kind::Image, name);
 }
 
-void CdioDrive::CdioDeleter::operator()(CdIo_t *cdio) const {
+void CdioDrive::CdioDeleter::operator()(CdIo_t *cdio) const
+{
     cdio_destroy(cdio);
 }
-void CdioDrive::ParanoiaDeleter::operator()(cdrom_paranoia_t *p) const {
+void CdioDrive::ParanoiaDeleter::operator()(cdrom_paranoia_t *p) const
+{
     cdio_paranoia_free(p);
 }
-void CdioDrive::DriveDeleter::operator()(cdrom_drive_t *drive) const {
+void CdioDrive::DriveDeleter::operator()(cdrom_drive_t *drive) const
+{
     // The libcdio handle underneath has an owner of its own.
     cdio_cddap_close_no_free_cdio(drive);
 }
 
 CdioDrive::CdioDrive(Kind kind, QString path)
     : m_kind(kind)
-    , m_path(std::move(path)) {
+    , m_path(std::move(path))
+{
     if (m_kind == Kind::Image) {
         m_stamp = stampOf();
         if (m_stamp.exists)
@@ -119,14 +127,16 @@ CdioDrive::CdioDrive(Kind kind, QString path)
 
 CdioDrive::~CdioDrive() = default;
 
-CdioDrive::FileStamp CdioDrive::stampOf() const {
+CdioDrive::FileStamp CdioDrive::stampOf() const
+{
     const QFileInfo info(m_path);
     if (!info.exists())
         return {};
     return {true, info.size(), info.lastModified()};
 }
 
-void CdioDrive::load() {
+void CdioDrive::load()
+{
     unload();
     const QByteArray path = m_path.toLocal8Bit();
     m_cdio.reset(
@@ -157,18 +167,21 @@ void CdioDrive::load() {
     m_paranoiaNext = -1;
 }
 
-void CdioDrive::unload() {
+void CdioDrive::unload()
+{
     m_paranoia.reset();
     m_drive.reset();
     m_cdio.reset();
     m_toc = {};
 }
 
-bool CdioDrive::poll() {
+bool CdioDrive::poll()
+{
     return m_kind == Kind::Image ? pollImage() : pollDevice();
 }
 
-bool CdioDrive::pollImage() {
+bool CdioDrive::pollImage()
+{
     const FileStamp stamp = stampOf();
     if (stamp == m_stamp)
         return false;
@@ -181,7 +194,8 @@ bool CdioDrive::pollImage() {
     return true;
 }
 
-bool CdioDrive::pollDevice() {
+bool CdioDrive::pollDevice()
+{
     if (!m_cdio) {
         // After an eject the handle is gone; look for a disc by opening the drive again.
         load();
@@ -210,7 +224,8 @@ bool CdioDrive::pollDevice() {
     return false;
 }
 
-bool CdioDrive::readAudio(int frame, int count, char *buffer) {
+bool CdioDrive::readAudio(int frame, int count, char *buffer)
+{
     std::memset(buffer, 0, size_t(count) * BytesPerFrame);
     if (!m_cdio || m_toc.isEmpty())
         return false;
@@ -224,7 +239,8 @@ bool CdioDrive::readAudio(int frame, int count, char *buffer) {
                       : readDirect(first, last - first, out);
 }
 
-bool CdioDrive::readDirect(int frame, int count, char *buffer) {
+bool CdioDrive::readDirect(int frame, int count, char *buffer)
+{
     if (cdio_read_audio_sectors(m_cdio.get(), buffer, frame, unsigned(count)) == DRIVER_OP_SUCCESS)
         return true;
     // Salvage what can be read, one frame at a time; the rest stays silent.
@@ -239,14 +255,15 @@ bool CdioDrive::readDirect(int frame, int count, char *buffer) {
     return any;
 }
 
-bool CdioDrive::readParanoid(int frame, int count, char *buffer) {
+bool CdioDrive::readParanoid(int frame, int count, char *buffer)
+{
     if (frame != m_paranoiaNext)
         cdio_paranoia_seek(m_paranoia.get(), frame, SEEK_SET);
     bool any = false;
     for (int i = 0; i < count; ++i) {
         t_frameFailed = false;
-        const int16_t *samples =
-            cdio_paranoia_read_limited(m_paranoia.get(), noteParanoiaEvent, ParanoiaRetries);
+        const int16_t *samples
+            = cdio_paranoia_read_limited(m_paranoia.get(), noteParanoiaEvent, ParanoiaRetries);
         char *out = buffer + size_t(i) * BytesPerFrame;
         if (samples && !t_frameFailed) {
             std::memcpy(out, samples, BytesPerFrame);
@@ -259,11 +276,13 @@ bool CdioDrive::readParanoid(int frame, int count, char *buffer) {
     return any;
 }
 
-bool CdioDrive::canEject() const {
+bool CdioDrive::canEject() const
+{
     return m_kind == Kind::Device && m_canEject;
 }
 
-bool CdioDrive::eject() {
+bool CdioDrive::eject()
+{
     if (!canEject())
         return false;
     if (!m_cdio) {

@@ -13,36 +13,41 @@ struct cdrom_paranoia_s;
 
 /// A drive or disc image reached through libcdio. Drives are read through libcdio-paranoia,
 /// which verifies and retries; images are read directly.
-class CdioDrive : public CdDrive {
+class CdioDrive : public CdDrive
+{
 public:
     enum class Kind { Device, Image };
 
     CdioDrive(Kind kind, QString path);
     ~CdioDrive() override;
 
-    const Toc& toc() const override { return m_toc; }
+    const Toc &toc() const override { return m_toc; }
     bool poll() override;
     bool readAudio(int frame, int count, char *buffer) override;
     bool canEject() const override;
     bool eject() override;
 
 private:
-    struct CdioDeleter {
+    struct CdioDeleter
+    {
         void operator()(_CdIo *cdio) const;
     };
-    struct ParanoiaDeleter {
+    struct ParanoiaDeleter
+    {
         void operator()(cdrom_paranoia_s *paranoia) const;
     };
-    struct DriveDeleter {
+    struct DriveDeleter
+    {
         void operator()(cdrom_drive_s *drive) const;
     };
 
     /// The image file's identity, to see it appear, change or vanish.
-    struct FileStamp {
+    struct FileStamp
+    {
         bool exists = false;
         qint64 size = 0;
         QDateTime modified;
-        bool operator==(const FileStamp&) const = default;
+        bool operator==(const FileStamp &) const = default;
     };
 
     bool pollImage();

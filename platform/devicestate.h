@@ -19,7 +19,8 @@ enum DeviceErrorCode {
 
 /// What the playback engine publishes for its owner: written on the engine's thread, read on the
 /// owner's, always under `mutex`. Reading it never touches the drive.
-struct DeviceState {
+struct DeviceState
+{
     mutable QMutex mutex;
     Toc toc; ///< empty: no disc
     DeviceMode mode = DeviceMode::Open;

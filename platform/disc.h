@@ -9,17 +9,18 @@
 /// A CD drive, real or virtual (a disc image standing in for a disc), and the disc in it.
 ///
 /// Used only on the playback engine's thread: every call may touch the hardware and block.
-class CdDrive {
+class CdDrive
+{
 public:
     virtual ~CdDrive() = default;
 
     /// Opens the drive named by `name`: a device node, a disc image, or empty for the system's
     /// default drive. Returns nullptr with `error` set when there is no such drive. An image that
     /// does not exist (yet) is an empty virtual drive, not an error.
-    static std::unique_ptr<CdDrive> open(const QString& name, QString *error);
+    static std::unique_ptr<CdDrive> open(const QString &name, QString *error);
 
     /// The disc's table of contents; empty when the drive holds no readable disc.
-    virtual const Toc& toc() const = 0;
+    virtual const Toc &toc() const = 0;
 
     /// Looks whether the disc was inserted, changed or removed since the last look, and if so
     /// reads the new table of contents. Returns true on a change.

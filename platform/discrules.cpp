@@ -4,26 +4,30 @@
 
 #include <algorithm>
 
-int trackIndexAt(const Toc& toc, int frame) {
+int trackIndexAt(const Toc &toc, int frame)
+{
     // The first track whose start lies beyond the frame ends the search; the one before holds it.
     const auto after = std::upper_bound(toc.tracks.cbegin(), toc.tracks.cend(), frame,
-                                        [](int f, const TocTrack& t) { return f < t.start; });
+        [](int f, const TocTrack &t) { return f < t.start; });
     return std::max(0, int(after - toc.tracks.cbegin()) - 1);
 }
 
-std::uint32_t tmsfAt(const Toc& toc, int frame) {
-    const TocTrack& track = toc.tracks.at(trackIndexAt(toc, frame));
+std::uint32_t tmsfAt(const Toc &toc, int frame)
+{
+    const TocTrack &track = toc.tracks.at(trackIndexAt(toc, frame));
     const int offset = std::max(0, std::min(frame, toc.leadOut) - track.start);
     const int seconds = offset / FramesPerSecond;
     return makeTmsf(track.number, seconds / 60, seconds % 60, offset % FramesPerSecond);
 }
 
-int nextTarget(const Toc& toc, int frame) {
+int nextTarget(const Toc &toc, int frame)
+{
     const int index = std::min(trackIndexAt(toc, frame) + 1, toc.trackCount() - 1);
     return toc.tracks.at(index).start;
 }
 
-int previousTarget(const Toc& toc, int frame) {
+int previousTarget(const Toc &toc, int frame)
+{
     const int index = trackIndexAt(toc, frame);
     const int start = toc.tracks.at(index).start;
     const bool inFirstSecond = frame - start < FramesPerSecond;
@@ -32,23 +36,26 @@ int previousTarget(const Toc& toc, int frame) {
     return start;
 }
 
-int discStart(const Toc& toc) {
+int discStart(const Toc &toc)
+{
     return toc.tracks.first().start;
 }
 
-int playStart(const Toc& toc, int frame) {
+int playStart(const Toc &toc, int frame)
+{
     if (frame >= toc.leadOut)
         frame = discStart(toc);
     frame = std::max(frame, discStart(toc));
     for (int index = trackIndexAt(toc, frame); index < toc.trackCount(); ++index) {
-        const TocTrack& track = toc.tracks.at(index);
+        const TocTrack &track = toc.tracks.at(index);
         if (track.audio)
             return std::max(frame, track.start);
     }
     return -1;
 }
 
-int audioEnd(const Toc& toc, int frame) {
+int audioEnd(const Toc &toc, int frame)
+{
     for (int index = trackIndexAt(toc, frame) + 1; index < toc.trackCount(); ++index) {
         if (!toc.tracks.at(index).audio)
             return toc.tracks.at(index).start;

@@ -9,26 +9,26 @@
 
 /// Index into toc.tracks of the track that holds `frame`; frames before the first track belong
 /// to it, frames at or past the lead-out to the last one.
-int trackIndexAt(const Toc& toc, int frame);
+int trackIndexAt(const Toc &toc, int frame);
 
 /// `frame` as TMSF: the track's number and the time since that track's start.
-std::uint32_t tmsfAt(const Toc& toc, int frame);
+std::uint32_t tmsfAt(const Toc &toc, int frame);
 
 /// Where "next" goes: the start of the following track, or of the last track when already there.
-int nextTarget(const Toc& toc, int frame);
+int nextTarget(const Toc &toc, int frame);
 
 /// Where "previous" goes: the start of the current track, or of the track before it when the
 /// position lies within the first second of a track other than the first.
-int previousTarget(const Toc& toc, int frame);
+int previousTarget(const Toc &toc, int frame);
 
 /// The first frame of the disc: the start of its first track.
-int discStart(const Toc& toc);
+int discStart(const Toc &toc);
 
 /// Where playback from `frame` really starts: from the end of the disc (the lead-out) it starts
 /// over at the disc's start, and a data track is skipped to the next audio track. Returns -1
 /// when no audio lies ahead.
-int playStart(const Toc& toc, int frame);
+int playStart(const Toc &toc, int frame);
 
 /// The first frame after the run of audio that holds `frame`: the next data track's start, or
 /// the lead-out.
-int audioEnd(const Toc& toc, int frame);
+int audioEnd(const Toc &toc, int frame);

@@ -5,5 +5,4 @@
 Error::Error(QString message)
     : m_message(std::move(message))
     , m_what(m_message.toLocal8Bit())
-{
-}
+{ }

@@ -25,7 +25,8 @@ PlaybackEngine::PlaybackEngine(std::shared_ptr<DeviceState> state, QObject *pare
     : QObject(parent)
     , m_state(std::move(state))
     , m_feedTimer(this)
-    , m_watchTimer(this) {
+    , m_watchTimer(this)
+{
     m_feedTimer.setTimerType(Qt::PreciseTimer);
     m_feedTimer.setInterval(FeedIntervalMs);
     connect(&m_feedTimer, &QTimer::timeout, this, &PlaybackEngine::feed);
@@ -33,11 +34,13 @@ PlaybackEngine::PlaybackEngine(std::shared_ptr<DeviceState> state, QObject *pare
     connect(&m_watchTimer, &QTimer::timeout, this, &PlaybackEngine::watch);
 }
 
-PlaybackEngine::~PlaybackEngine() {
+PlaybackEngine::~PlaybackEngine()
+{
     close();
 }
 
-bool PlaybackEngine::open(const QString& name, QString *error) {
+bool PlaybackEngine::open(const QString &name, QString *error)
+{
     m_drive = CdDrive::open(name, error);
     if (!m_drive)
         return false;
@@ -46,7 +49,8 @@ bool PlaybackEngine::open(const QString& name, QString *error) {
     return true;
 }
 
-void PlaybackEngine::close() {
+void PlaybackEngine::close()
+{
     stopOutput();
     m_watchTimer.stop();
     m_drive.reset();
@@ -55,8 +59,9 @@ void PlaybackEngine::close() {
     publish();
 }
 
-void PlaybackEngine::play(bool autoRewind) {
-    const Toc& toc = m_drive->toc();
+void PlaybackEngine::play(bool autoRewind)
+{
+    const Toc &toc = m_drive->toc();
     if (toc.isEmpty())
         return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
     if (m_mode == DeviceMode::Playing)
@@ -71,7 +76,8 @@ void PlaybackEngine::play(bool autoRewind) {
     startOutput(from);
 }
 
-void PlaybackEngine::pause() {
+void PlaybackEngine::pause()
+{
     if (m_mode == DeviceMode::Playing) {
         m_position = heardFrame();
         m_output->suspend();
@@ -88,7 +94,8 @@ void PlaybackEngine::pause() {
     publish();
 }
 
-void PlaybackEngine::stop() {
+void PlaybackEngine::stop()
+{
     if (m_drive->toc().isEmpty())
         return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
     if (m_mode == DeviceMode::Playing)
@@ -98,7 +105,8 @@ void PlaybackEngine::stop() {
     publish();
 }
 
-void PlaybackEngine::seek(int frame) {
+void PlaybackEngine::seek(int frame)
+{
     if (m_drive->toc().isEmpty())
         return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
     stopOutput();
@@ -107,23 +115,26 @@ void PlaybackEngine::seek(int frame) {
     publish();
 }
 
-void PlaybackEngine::next() {
-    const Toc& toc = m_drive->toc();
+void PlaybackEngine::next()
+{
+    const Toc &toc = m_drive->toc();
     if (toc.isEmpty())
         return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
     const int here = m_mode == DeviceMode::Playing ? heardFrame() : m_position;
     moveTo(nextTarget(toc, here));
 }
 
-void PlaybackEngine::previous() {
-    const Toc& toc = m_drive->toc();
+void PlaybackEngine::previous()
+{
+    const Toc &toc = m_drive->toc();
     if (toc.isEmpty())
         return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
     const int here = m_mode == DeviceMode::Playing ? heardFrame() : m_position;
     moveTo(previousTarget(toc, here));
 }
 
-void PlaybackEngine::eject() {
+void PlaybackEngine::eject()
+{
     if (!m_drive->canEject())
         return setError(CannotEjectError, QStringLiteral("The drive cannot eject"));
     stopOutput();
@@ -132,7 +143,8 @@ void PlaybackEngine::eject() {
     discChanged();
 }
 
-void PlaybackEngine::moveTo(int frame) {
+void PlaybackEngine::moveTo(int frame)
+{
     if (m_mode != DeviceMode::Playing)
         return seek(frame);
     const int from = playStart(m_drive->toc(), frame);
@@ -145,18 +157,20 @@ void PlaybackEngine::moveTo(int frame) {
     publish();
 }
 
-int PlaybackEngine::heardFrame() const {
+int PlaybackEngine::heardFrame() const
+{
     if (m_segments.isEmpty())
         return m_position;
     const qint64 heard = std::max<qint64>(0, m_written - m_output->queuedBytes());
     auto segment = std::find_if(m_segments.crbegin(), m_segments.crend(),
-                                [heard](const Segment& s) { return s.byteOffset <= heard; });
+        [heard](const Segment &s) { return s.byteOffset <= heard; });
     if (segment == m_segments.crend())
         segment = std::prev(m_segments.crend());
     return segment->frame + int((heard - segment->byteOffset) / BytesPerFrame);
 }
 
-void PlaybackEngine::startOutput(int frame) {
+void PlaybackEngine::startOutput(int frame)
+{
     stopOutput();
     m_output = std::make_unique<SinkAudioOutput>();
     m_silentOutput = false;
@@ -181,7 +195,8 @@ void PlaybackEngine::startOutput(int frame) {
     feed();
 }
 
-void PlaybackEngine::stopOutput() {
+void PlaybackEngine::stopOutput()
+{
     m_feedTimer.stop();
     if (m_output)
         m_output->stop();
@@ -190,8 +205,9 @@ void PlaybackEngine::stopOutput() {
     m_pendingOffset = 0;
 }
 
-bool PlaybackEngine::fillPending() {
-    const Toc& toc = m_drive->toc();
+bool PlaybackEngine::fillPending()
+{
+    const Toc &toc = m_drive->toc();
     if (m_readAll)
         return false;
     if (m_readFrame >= m_readEnd) {
@@ -214,7 +230,8 @@ bool PlaybackEngine::fillPending() {
     return true;
 }
 
-void PlaybackEngine::feed() {
+void PlaybackEngine::feed()
+{
     if (m_mode != DeviceMode::Playing)
         return;
     if (m_output->failed()) {
@@ -225,8 +242,8 @@ void PlaybackEngine::feed() {
     for (;;) {
         if (m_pendingOffset >= m_pending.size() && !fillPending())
             break;
-        const qint64 written = m_output->write(m_pending.constData() + m_pendingOffset,
-                                               m_pending.size() - m_pendingOffset);
+        const qint64 written = m_output->write(
+            m_pending.constData() + m_pendingOffset, m_pending.size() - m_pendingOffset);
         if (written <= 0)
             break;
         m_written += written;
@@ -238,36 +255,41 @@ void PlaybackEngine::feed() {
     publish();
 }
 
-void PlaybackEngine::finishAtEnd() {
+void PlaybackEngine::finishAtEnd()
+{
     stopOutput();
     m_mode = DeviceMode::Stopped;
     m_position = m_readEnd;
     publish();
 }
 
-void PlaybackEngine::watch() {
+void PlaybackEngine::watch()
+{
     if (m_drive->poll()) {
         stopOutput();
         discChanged();
     }
 }
 
-void PlaybackEngine::discChanged() {
-    const Toc& toc = m_drive->toc();
+void PlaybackEngine::discChanged()
+{
+    const Toc &toc = m_drive->toc();
     m_mode = toc.isEmpty() ? DeviceMode::Open : DeviceMode::Stopped;
     m_position = toc.isEmpty() ? 0 : discStart(toc);
     publish();
 }
 
-void PlaybackEngine::publish() {
+void PlaybackEngine::publish()
+{
     QMutexLocker lock(&m_state->mutex);
-    m_state->toc = m_drive ? m_drive->toc() : Toc{};
+    m_state->toc = m_drive ? m_drive->toc() : Toc {};
     m_state->mode = m_mode;
     m_state->position = m_position;
     m_state->canEject = m_drive && m_drive->canEject();
 }
 
-void PlaybackEngine::setError(int code, const QString& message) {
+void PlaybackEngine::setError(int code, const QString &message)
+{
     QMutexLocker lock(&m_state->mutex);
     m_state->error = code;
     m_state->errorMessage = message;

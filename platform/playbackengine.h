@@ -19,7 +19,8 @@ class CdDrive;
 /// invocations, so each returns when done. A command only changes state and (re)starts the
 /// output; the disc is read in short steps from the feed timer, so commands are never stuck
 /// behind a long read. The engine tells its owner nothing directly: it keeps `state` current.
-class PlaybackEngine : public QObject {
+class PlaybackEngine : public QObject
+{
     Q_OBJECT
 
 public:
@@ -27,7 +28,7 @@ public:
     ~PlaybackEngine() override;
 
     /// Opens the drive or image; false with `error` set when there is none.
-    bool open(const QString& name, QString *error);
+    bool open(const QString &name, QString *error);
     void close();
 
     void play(bool autoRewind);
@@ -50,12 +51,13 @@ private:
     void finishAtEnd();
     bool fillPending();
     void publish();
-    void setError(int code, const QString& message);
+    void setError(int code, const QString &message);
 
     /// A run of frames played one after another; a skipped data track starts a new one.
-    struct Segment {
+    struct Segment
+    {
         qint64 byteOffset; ///< bytes written to the output before this run
-        int frame;         ///< the run's first frame
+        int frame; ///< the run's first frame
     };
 
     std::shared_ptr<DeviceState> m_state;
@@ -66,9 +68,9 @@ private:
     QTimer m_watchTimer;
 
     DeviceMode m_mode = DeviceMode::Open;
-    int m_position = 0;  ///< where a stopped or paused disc stands
+    int m_position = 0; ///< where a stopped or paused disc stands
     int m_readFrame = 0; ///< the next frame to read
-    int m_readEnd = 0;   ///< where the run being read ends
+    int m_readEnd = 0; ///< where the run being read ends
     bool m_readAll = false;
     qint64 m_written = 0;
     QList<Segment> m_segments;

@@ -9,15 +9,18 @@ constexpr qint64 BytesPerSecond = qint64(SampleRate) * 4;
 // About what a sound server buffers, so that the player behaves the same with or without one.
 constexpr qint64 BufferBytes = BytesPerSecond / 8 / 4 * 4;
 
-constexpr qint64 bytesForNs(qint64 ns) {
+constexpr qint64 bytesForNs(qint64 ns)
+{
     return ns / 1000 * BytesPerSecond / 1000000 / 4 * 4;
 }
-constexpr qint64 nsForBytes(qint64 bytes) {
+constexpr qint64 nsForBytes(qint64 bytes)
+{
     return bytes * 1000000 / BytesPerSecond * 1000;
 }
 } // namespace
 
-bool SilentAudioOutput::start() {
+bool SilentAudioOutput::start()
+{
     m_clock.start();
     m_playedNs = 0;
     m_written = 0;
@@ -25,7 +28,8 @@ bool SilentAudioOutput::start() {
     return true;
 }
 
-void SilentAudioOutput::advance() const {
+void SilentAudioOutput::advance() const
+{
     if (!m_clock.isValid())
         return;
     const qint64 passed = m_clock.nsecsElapsed();
@@ -35,35 +39,41 @@ void SilentAudioOutput::advance() const {
     m_playedNs = std::min(m_playedNs + passed, nsForBytes(m_written));
 }
 
-qint64 SilentAudioOutput::write(const char *, qint64 size) {
+qint64 SilentAudioOutput::write(const char *, qint64 size)
+{
     const qint64 taken = std::min(size, bytesFree());
     m_written += taken;
     return taken;
 }
 
-qint64 SilentAudioOutput::bytesFree() const {
+qint64 SilentAudioOutput::bytesFree() const
+{
     return m_suspended || !m_clock.isValid() ? 0 : BufferBytes - queuedBytes();
 }
 
-qint64 SilentAudioOutput::queuedBytes() const {
+qint64 SilentAudioOutput::queuedBytes() const
+{
     advance();
     if (m_playedNs >= nsForBytes(m_written))
         return 0;
     return m_written - std::min(m_written, bytesForNs(m_playedNs));
 }
 
-void SilentAudioOutput::suspend() {
+void SilentAudioOutput::suspend()
+{
     advance();
     m_suspended = true;
 }
 
-bool SilentAudioOutput::resume() {
+bool SilentAudioOutput::resume()
+{
     advance();
     m_suspended = false;
     return true;
 }
 
-void SilentAudioOutput::stop() {
+void SilentAudioOutput::stop()
+{
     m_clock.invalidate();
     m_playedNs = 0;
     m_written = 0;

@@ -6,7 +6,8 @@
 
 /// An output that plays nothing but takes sound at the rate a real one would, so that a player
 /// without a sound server still moves through the disc in real time.
-class SilentAudioOutput : public AudioOutput {
+class SilentAudioOutput : public AudioOutput
+{
 public:
     bool start() override;
     qint64 write(const char *data, qint64 size) override;

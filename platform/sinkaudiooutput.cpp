@@ -13,7 +13,8 @@ namespace {
 // right after the start; asking for 400 ms gets a steady stream with ~220 ms queued.
 constexpr qsizetype RequestedBufferBytes = SampleRate * 4 * 2 / 5;
 
-QAudioFormat cdFormat() {
+QAudioFormat cdFormat()
+{
     QAudioFormat format;
     format.setSampleRate(SampleRate);
     format.setChannelCount(2);
@@ -24,11 +25,13 @@ QAudioFormat cdFormat() {
 
 SinkAudioOutput::SinkAudioOutput() = default;
 
-SinkAudioOutput::~SinkAudioOutput() {
+SinkAudioOutput::~SinkAudioOutput()
+{
     stop();
 }
 
-bool SinkAudioOutput::start() {
+bool SinkAudioOutput::start()
+{
     stop();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
@@ -52,7 +55,8 @@ bool SinkAudioOutput::start() {
     return true;
 }
 
-qint64 SinkAudioOutput::write(const char *data, qint64 size) {
+qint64 SinkAudioOutput::write(const char *data, qint64 size)
+{
     if (!m_io)
         return 0;
     // The sink's device takes more than it has room for; what is heard is only right when we
@@ -61,27 +65,32 @@ qint64 SinkAudioOutput::write(const char *data, qint64 size) {
     return written < 0 ? 0 : written;
 }
 
-qint64 SinkAudioOutput::bytesFree() const {
+qint64 SinkAudioOutput::bytesFree() const
+{
     return m_sink ? m_sink->bytesFree() : 0;
 }
 
-qint64 SinkAudioOutput::queuedBytes() const {
+qint64 SinkAudioOutput::queuedBytes() const
+{
     return m_sink ? m_sink->bufferSize() - m_sink->bytesFree() : 0;
 }
 
-void SinkAudioOutput::suspend() {
+void SinkAudioOutput::suspend()
+{
     if (m_sink)
         m_sink->suspend();
 }
 
-bool SinkAudioOutput::resume() {
+bool SinkAudioOutput::resume()
+{
     if (!m_sink)
         return false;
     m_sink->resume();
     return m_sink->state() != QAudio::StoppedState && m_sink->error() == QAudio::NoError;
 }
 
-void SinkAudioOutput::stop() {
+void SinkAudioOutput::stop()
+{
     if (!m_sink)
         return;
     // reset() drops what is queued; stopping alone would let it play out first.
@@ -91,6 +100,7 @@ void SinkAudioOutput::stop() {
     m_io = nullptr;
 }
 
-bool SinkAudioOutput::failed() const {
+bool SinkAudioOutput::failed() const
+{
     return m_sink && m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError;
 }

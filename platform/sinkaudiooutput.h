@@ -10,7 +10,8 @@ class QAudioSink;
 class QIODevice;
 
 /// The system's sound output (PulseAudio on Linux) through QAudioSink, in push mode.
-class SinkAudioOutput : public AudioOutput {
+class SinkAudioOutput : public AudioOutput
+{
 public:
     SinkAudioOutput();
     ~SinkAudioOutput() override;

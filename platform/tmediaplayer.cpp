@@ -7,21 +7,25 @@
 #include <QMutexLocker>
 #include <QThread>
 
-TMediaPlayer::TMediaPlayer(const QString& fileName, QObject *parent)
+TMediaPlayer::TMediaPlayer(const QString &fileName, QObject *parent)
     : QObject(parent)
     , m_fileName(fileName)
-    , m_state(std::make_shared<DeviceState>()) {}
+    , m_state(std::make_shared<DeviceState>())
+{ }
 
-TMediaPlayer::~TMediaPlayer() {
+TMediaPlayer::~TMediaPlayer()
+{
     close();
 }
 
-void TMediaPlayer::componentLoaded() {
+void TMediaPlayer::componentLoaded()
+{
     if (m_autoOpen)
         open();
 }
 
-void TMediaPlayer::open() {
+void TMediaPlayer::open()
+{
     if (isOpen())
         close();
     m_thread = std::make_unique<QThread>();
@@ -40,7 +44,8 @@ void TMediaPlayer::open() {
     m_timeFormat = tfTMSF;
 }
 
-void TMediaPlayer::close() {
+void TMediaPlayer::close()
+{
     if (!m_thread)
         return;
     // The engine owns timers and the sound output of its thread: it must go on that thread.
@@ -55,16 +60,20 @@ void TMediaPlayer::close() {
     m_state->mode = DeviceMode::Open;
 }
 
-bool TMediaPlayer::isOpen() const {
+bool TMediaPlayer::isOpen() const
+{
     return m_engine != nullptr;
 }
 
-void TMediaPlayer::checkOpen() const {
+void TMediaPlayer::checkOpen() const
+{
     if (!isOpen())
         throw DeviceError(QStringLiteral("No MCI device open"));
 }
 
-template<typename Command> void TMediaPlayer::run(Command command) {
+template<typename Command>
+void TMediaPlayer::run(Command command)
+{
     {
         // Each command's outcome is the device's error from now on.
         QMutexLocker lock(&m_state->mutex);
@@ -74,16 +83,19 @@ template<typename Command> void TMediaPlayer::run(Command command) {
     QMetaObject::invokeMethod(m_engine, command, Qt::BlockingQueuedConnection);
 }
 
-void TMediaPlayer::setTimeFormat(TMPTimeFormats format) {
+void TMediaPlayer::setTimeFormat(TMPTimeFormats format)
+{
     checkOpen();
     m_timeFormat = format;
 }
 
-TMediaPlayer::TMPTimeFormats TMediaPlayer::timeFormat() const {
+TMediaPlayer::TMPTimeFormats TMediaPlayer::timeFormat() const
+{
     return m_timeFormat;
 }
 
-int TMediaPlayer::tracks() {
+int TMediaPlayer::tracks()
+{
     checkOpen();
     QMutexLocker lock(&m_state->mutex);
     if (m_state->toc.isEmpty()) {
@@ -93,7 +105,8 @@ int TMediaPlayer::tracks() {
     return m_state->toc.trackCount();
 }
 
-std::uint32_t TMediaPlayer::position() {
+std::uint32_t TMediaPlayer::position()
+{
     checkOpen();
     QMutexLocker lock(&m_state->mutex);
     if (m_state->toc.isEmpty())
@@ -103,22 +116,26 @@ std::uint32_t TMediaPlayer::position() {
     return tmsfAt(m_state->toc, m_state->position);
 }
 
-int TMediaPlayer::positionFrame() const {
+int TMediaPlayer::positionFrame() const
+{
     QMutexLocker lock(&m_state->mutex);
     return m_state->position;
 }
 
-Toc TMediaPlayer::toc() const {
+Toc TMediaPlayer::toc() const
+{
     QMutexLocker lock(&m_state->mutex);
     return m_state->toc;
 }
 
-DeviceMode TMediaPlayer::deviceMode() const {
+DeviceMode TMediaPlayer::deviceMode() const
+{
     QMutexLocker lock(&m_state->mutex);
     return m_state->mode;
 }
 
-TMediaPlayer::TMPModes TMediaPlayer::mode() const {
+TMediaPlayer::TMPModes TMediaPlayer::mode() const
+{
     if (!isOpen())
         return mpNotReady;
     switch (deviceMode()) {
@@ -134,54 +151,64 @@ TMediaPlayer::TMPModes TMediaPlayer::mode() const {
     return mpNotReady;
 }
 
-bool TMediaPlayer::canEject() const {
+bool TMediaPlayer::canEject() const
+{
     QMutexLocker lock(&m_state->mutex);
     return m_state->canEject;
 }
 
-void TMediaPlayer::play() {
+void TMediaPlayer::play()
+{
     checkOpen();
     run([this, rewind = m_autoRewind] { m_engine->play(rewind); });
 }
 
-void TMediaPlayer::pause() {
+void TMediaPlayer::pause()
+{
     checkOpen();
     run([this] { m_engine->pause(); });
 }
 
-void TMediaPlayer::stop() {
+void TMediaPlayer::stop()
+{
     checkOpen();
     run([this] { m_engine->stop(); });
 }
 
-void TMediaPlayer::rewind() {
+void TMediaPlayer::rewind()
+{
     checkOpen();
     const Toc disc = toc();
     const int start = disc.isEmpty() ? 0 : discStart(disc);
     run([this, start] { m_engine->seek(start); });
 }
 
-void TMediaPlayer::next() {
+void TMediaPlayer::next()
+{
     checkOpen();
     run([this] { m_engine->next(); });
 }
 
-void TMediaPlayer::previous() {
+void TMediaPlayer::previous()
+{
     checkOpen();
     run([this] { m_engine->previous(); });
 }
 
-void TMediaPlayer::eject() {
+void TMediaPlayer::eject()
+{
     checkOpen();
     run([this] { m_engine->eject(); });
 }
 
-int TMediaPlayer::error() const {
+int TMediaPlayer::error() const
+{
     QMutexLocker lock(&m_state->mutex);
     return m_state->error;
 }
 
-QString TMediaPlayer::errorMessage() const {
+QString TMediaPlayer::errorMessage() const
+{
     QMutexLocker lock(&m_state->mutex);
     return m_state->errorMessage;
 }

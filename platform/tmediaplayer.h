@@ -27,7 +27,8 @@ class PlaybackEngine;
 /// Errors: failing to open throws DeviceError with the device's error text. Any other error of
 /// the device is recorded in error() / errorMessage() and otherwise ignored; the call does
 /// nothing. A call while the device is closed throws DeviceError "No MCI device open".
-class TMediaPlayer : public QObject {
+class TMediaPlayer : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(TMPDeviceTypes DeviceType MEMBER m_deviceType)
     Q_PROPERTY(bool AutoOpen MEMBER m_autoOpen)
@@ -45,11 +46,11 @@ public:
     Q_ENUM(TMPModes)
 
     /// `fileName`: a drive's device node or a disc image; empty for the default drive.
-    explicit TMediaPlayer(const QString& fileName = {}, QObject *parent = nullptr);
+    explicit TMediaPlayer(const QString &fileName = {}, QObject *parent = nullptr);
     ~TMediaPlayer() override;
 
     QString fileName() const { return m_fileName; }
-    void setFileName(const QString& fileName) { m_fileName = fileName; }
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
     bool shareable() const { return m_shareable; }
     void setShareable(bool shareable) { m_shareable = shareable; }
     /// The component has no look of its own; this is kept for its owner only.
@@ -95,7 +96,8 @@ public:
 private:
     void checkOpen() const;
     /// Runs `command` on the engine's thread and returns when it is done.
-    template<typename Command> void run(Command command);
+    template<typename Command>
+    void run(Command command);
     DeviceMode deviceMode() const;
 
     QString m_fileName;

@@ -9,20 +9,22 @@ inline constexpr int SampleRate = 44100;
 
 /// One entry of a disc's table of contents. Frames count from the start of the disc's
 /// program area (logical sector 0).
-struct TocTrack {
+struct TocTrack
+{
     int number = 0; ///< 1..99, as the disc numbers it
-    int start = 0;  ///< first frame of the track proper (index 1, after any pregap)
+    int start = 0; ///< first frame of the track proper (index 1, after any pregap)
     bool audio = true;
-    bool operator==(const TocTrack&) const = default;
+    bool operator==(const TocTrack &) const = default;
 };
 
 /// What a disc holds. A track runs from its start to the next track's start (so the next
 /// track's pregap belongs to it), the last one to the lead-out.
-struct Toc {
+struct Toc
+{
     QList<TocTrack> tracks;
     int leadOut = 0; ///< the first frame after the last track: the disc's length
 
     bool isEmpty() const { return tracks.isEmpty(); }
     int trackCount() const { return int(tracks.size()); }
-    bool operator==(const Toc&) const = default;
+    bool operator==(const Toc &) const = default;
 };

@@ -24,42 +24,49 @@ constexpr int WindowMs = 250;
 // Time for sound to reach the sink and the recorder after a command.
 constexpr int SoundDeadlineMs = 3000;
 
-QString disc(const char *name) {
+QString disc(const char *name)
+{
     return DiscDir + QLatin1Char('/') + QLatin1String(name);
 }
 
-bool ciRun() {
+bool ciRun()
+{
     return qEnvironmentVariableIsSet("CI");
 }
 } // namespace
 
-class TestCdAudioDevice : public QObject {
+class TestCdAudioDevice : public QObject
+{
     Q_OBJECT
 
 private:
     std::unique_ptr<TMediaPlayer> m_player;
     std::unique_ptr<SinkRecorder> m_recorder;
 
-    void openDisc(const char *name) {
+    void openDisc(const char *name)
+    {
         m_player = std::make_unique<TMediaPlayer>(disc(name));
         m_player->componentLoaded();
         QVERIFY(m_player->isOpen());
     }
 
     SoundVerdict heard() const { return judgeSound(m_recorder->last(WindowMs), Tones); }
-    bool hearing(double frequency) const {
+    bool hearing(double frequency) const
+    {
         const SoundVerdict verdict = heard();
         return verdict.kind == SoundVerdict::Tone && verdict.frequency == frequency;
     }
     bool hearingSilence() const { return heard().kind == SoundVerdict::Silence; }
     int track() const { return tmsfTrack(m_player->position()); }
-    int secondsIntoTrack() const {
+    int secondsIntoTrack() const
+    {
         const std::uint32_t at = m_player->position();
         return tmsfMinutes(at) * 60 + tmsfSeconds(at);
     }
 
 private Q_SLOTS:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY2(QFile::exists(disc("tones.cue")), "the build makes the test discs");
         if (!SinkRecorder::sinkAvailable()) {
             if (ciRun())
@@ -68,17 +75,20 @@ private Q_SLOTS:
         }
     }
 
-    void init() {
+    void init()
+    {
         m_recorder = std::make_unique<SinkRecorder>();
         QVERIFY(m_recorder->start());
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         m_player.reset();
         m_recorder.reset();
     }
 
-    void opensAnImageAsADisc() {
+    void opensAnImageAsADisc()
+    {
         openDisc("tones.cue");
         QCOMPARE(m_player->tracks(), 4);
         QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
@@ -88,7 +98,37 @@ private Q_SLOTS:
         QCOMPARE(m_player->error(), 0);
     }
 
-    void playSoundsTrackOneThenNextTrackTwo() {
+    void pregapsBelongToTheTrackBefore()
+    {
+        // pregaps.cue: 5 s tracks, each after the first led in by 2 s of silence.
+        openDisc("pregaps.cue");
+        QCOMPARE(m_player->toc().tracks.at(1).start, 7 * FramesPerSecond);
+        m_player->next();
+        QCOMPARE(m_player->position(), makeTmsf(2, 0, 0, 0));
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(500), SoundDeadlineMs);
+    }
+
+    void playsTheDemoDiscAudibly()
+    {
+        openDisc("demo.cue");
+        QVERIFY(m_player->tracks() >= 3);
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(heard().kind != SoundVerdict::Silence, SoundDeadlineMs);
+        const qsizetype mark = m_recorder->size();
+        constexpr qsizetype Second = 44100 * 4;
+        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->size() - mark >= 3 * Second, 10000);
+        const QByteArray music = m_recorder->since(mark);
+        int audible = 0, windows = 0;
+        for (qsizetype at = 0; at + Second / 4 <= music.size(); at += Second / 4, ++windows) {
+            if (judgeSound(music.mid(at, Second / 4), {}).kind != SoundVerdict::Silence)
+                ++audible;
+        }
+        QVERIFY2(audible * 4 >= windows * 3, "the demo disc should sound most of the time");
+    }
+
+    void playSoundsTrackOneThenNextTrackTwo()
+    {
         openDisc("tones.cue");
         m_player->play();
         QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
@@ -103,7 +143,8 @@ private Q_SLOTS:
         QVERIFY(hearing(500));
     }
 
-    void previousDependsOnTheFirstSecond() {
+    void previousDependsOnTheFirstSecond()
+    {
         openDisc("tones.cue");
         m_player->next();
         m_player->next();
@@ -127,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(m_player->position(), makeTmsf(1, 0, 0, 0));
     }
 
-    void pauseTwicePausesThenResumes() {
+    void pauseTwicePausesThenResumes()
+    {
         openDisc("tones.cue");
         m_player->pause(); // on a stopped disc: nothing
         QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
@@ -145,7 +187,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_player->position() != frozen, SoundDeadlineMs);
     }
 
-    void stopAndRewindLeaveTheDiscAtItsStart() {
+    void stopAndRewindLeaveTheDiscAtItsStart()
+    {
         openDisc("tones.cue");
         m_player->next();
         m_player->play();
@@ -158,7 +201,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), SoundDeadlineMs);
     }
 
-    void theEndStopsAndPlayStartsOver() {
+    void theEndStopsAndPlayStartsOver()
+    {
         openDisc("tones.cue");
         for (int i = 0; i < 4; ++i)
             m_player->next();
@@ -176,7 +220,14 @@ private Q_SLOTS:
         QCOMPARE(track(), 1);
     }
 
-    void dataTracksAreNeverHeard() {
+    void dataTracksAreNeverHeard()
+    {
+        // The judge must be able to tell: the data track's bytes, taken as sound, are noise.
+        QFile bin(disc("enhanced.bin"));
+        QVERIFY(bin.open(QIODevice::ReadOnly));
+        QVERIFY(bin.seek(qint64(8 * FramesPerSecond) * BytesPerFrame));
+        QCOMPARE(judgeSound(bin.read(4 * 4410), Tones).kind, SoundVerdict::Noise);
+
         // Enhanced disc: playing into the trailing data track stops the disc instead.
         openDisc("enhanced.cue");
         QCOMPARE(m_player->tracks(), 3);
@@ -202,7 +253,8 @@ private Q_SLOTS:
         QCOMPARE(track(), 2);
     }
 
-    void noDiscFailsQuietly() {
+    void noDiscFailsQuietly()
+    {
         QTemporaryDir empty;
         QVERIFY(empty.isValid());
         m_player = std::make_unique<TMediaPlayer>(empty.filePath(QStringLiteral("disc.cue")));
@@ -224,7 +276,8 @@ private Q_SLOTS:
         QVERIFY(hearingSilence());
     }
 
-    void anImageThatAppearsIsADiscInserted() {
+    void anImageThatAppearsIsADiscInserted()
+    {
         QTemporaryDir drive;
         QVERIFY(drive.isValid());
         m_player = std::make_unique<TMediaPlayer>(drive.filePath(QStringLiteral("tones.cue")));
@@ -243,7 +296,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), SoundDeadlineMs);
     }
 
-    void anImageCannotEject() {
+    void anImageCannotEject()
+    {
         openDisc("tones.cue");
         QVERIFY(!m_player->canEject());
         m_player->eject();
@@ -252,13 +306,14 @@ private Q_SLOTS:
         QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
     }
 
-    void aClosedDeviceRefusesEveryCall() {
+    void aClosedDeviceRefusesEveryCall()
+    {
         TMediaPlayer player(disc("tones.cue"));
         QCOMPARE(player.mode(), TMediaPlayer::mpNotReady);
         try {
             player.play();
             QFAIL("a closed device played");
-        } catch (const DeviceError& error) {
+        } catch (const DeviceError &error) {
             QCOMPARE(error.message(), QStringLiteral("No MCI device open"));
         }
         QVERIFY_THROWS_EXCEPTION(DeviceError, player.tracks());
@@ -268,12 +323,13 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DeviceError, player.position());
     }
 
-    void aMissingDriveCannotBeOpened() {
+    void aMissingDriveCannotBeOpened()
+    {
         TMediaPlayer player(QStringLiteral("/dev/no-such-cd-drive"));
         try {
             player.componentLoaded();
             QFAIL("a missing drive opened");
-        } catch (const DeviceError& error) {
+        } catch (const DeviceError &error) {
             QVERIFY(error.message().contains(QLatin1String("/dev/no-such-cd-drive")));
         }
         QVERIFY(!player.isOpen());

@@ -7,21 +7,25 @@ namespace {
 constexpr int S = FramesPerSecond;
 
 // Four audio tracks of 60 s with 2 s pregaps from track 2 on, as pressed discs often have.
-Toc audioDisc() {
+Toc audioDisc()
+{
     return {{{1, 0, true}, {2, 62 * S, true}, {3, 124 * S, true}, {4, 186 * S, true}}, 246 * S};
 }
 
 // An enhanced disc: two audio tracks, then a data track.
-Toc enhancedDisc() {
+Toc enhancedDisc()
+{
     return {{{1, 0, true}, {2, 30 * S, true}, {3, 60 * S, false}}, 90 * S};
 }
 
 // A mixed-mode disc: a data track first.
-Toc mixedDisc() {
+Toc mixedDisc()
+{
     return {{{1, 0, false}, {2, 30 * S, true}, {3, 60 * S, true}}, 90 * S};
 }
 
-Toc discNamed(const QByteArray& name) {
+Toc discNamed(const QByteArray &name)
+{
     if (name == "enhanced")
         return enhancedDisc();
     if (name == "mixed")
@@ -30,11 +34,13 @@ Toc discNamed(const QByteArray& name) {
 }
 } // namespace
 
-class TestDiscRules : public QObject {
+class TestDiscRules : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
-    void tmsfPacking() {
+    void tmsfPacking()
+    {
         const std::uint32_t value = makeTmsf(3, 4, 5, 74);
         QCOMPARE(value, std::uint32_t(3 | 4 << 8 | 5 << 16 | 74u << 24));
         QCOMPARE(tmsfTrack(value), 3);
@@ -44,7 +50,8 @@ private Q_SLOTS:
         QCOMPARE(tmsfFrames(makeTmsf(99, 255, 255, 255)), 255);
     }
 
-    void tmsfAtPosition_data() {
+    void tmsfAtPosition_data()
+    {
         QTest::addColumn<int>("frame");
         QTest::addColumn<std::uint32_t>("tmsf");
         QTest::newRow("disc start") << 0 << makeTmsf(1, 0, 0, 0);
@@ -56,13 +63,15 @@ private Q_SLOTS:
         QTest::newRow("lead-out is the end of the last track") << 246 * S << makeTmsf(4, 1, 0, 0);
         QTest::newRow("beyond the lead-out stays at the end") << 300 * S << makeTmsf(4, 1, 0, 0);
     }
-    void tmsfAtPosition() {
+    void tmsfAtPosition()
+    {
         QFETCH(int, frame);
         QFETCH(std::uint32_t, tmsf);
         QCOMPARE(tmsfAt(audioDisc(), frame), tmsf);
     }
 
-    void nextTrack_data() {
+    void nextTrack_data()
+    {
         QTest::addColumn<int>("frame");
         QTest::addColumn<int>("target");
         QTest::newRow("from disc start") << 0 << 62 * S;
@@ -71,13 +80,15 @@ private Q_SLOTS:
         QTest::newRow("last track stays on the last track") << 200 * S << 186 * S;
         QTest::newRow("at the end") << 246 * S << 186 * S;
     }
-    void nextTrack() {
+    void nextTrack()
+    {
         QFETCH(int, frame);
         QFETCH(int, target);
         QCOMPARE(nextTarget(audioDisc(), frame), target);
     }
 
-    void previousTrack_data() {
+    void previousTrack_data()
+    {
         QTest::addColumn<int>("frame");
         QTest::addColumn<int>("target");
         QTest::newRow("first second of track 3 goes to track 2") << 124 * S + 10 << 62 * S;
@@ -87,13 +98,15 @@ private Q_SLOTS:
         QTest::newRow("first second of track 1 stays") << 10 << 0;
         QTest::newRow("later in track 1") << 20 * S << 0;
     }
-    void previousTrack() {
+    void previousTrack()
+    {
         QFETCH(int, frame);
         QFETCH(int, target);
         QCOMPARE(previousTarget(audioDisc(), frame), target);
     }
 
-    void playStartAndAudioEnd_data() {
+    void playStartAndAudioEnd_data()
+    {
         QTest::addColumn<QByteArray>("disc");
         QTest::addColumn<int>("frame");
         QTest::addColumn<int>("start");
@@ -109,7 +122,8 @@ private Q_SLOTS:
         QTest::newRow("a leading data track is skipped")
             << QByteArray("mixed") << 0 << 30 * S << 90 * S;
     }
-    void playStartAndAudioEnd() {
+    void playStartAndAudioEnd()
+    {
         QFETCH(QByteArray, disc);
         QFETCH(int, frame);
         QFETCH(int, start);

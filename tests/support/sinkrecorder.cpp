@@ -9,29 +9,33 @@ const QString SinkMonitor = QStringLiteral("cdsink.monitor");
 } // namespace
 
 SinkRecorder::SinkRecorder(QObject *parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     connect(&m_process, &QProcess::readyReadStandardOutput, this,
-            [this] { m_data += m_process.readAllStandardOutput(); });
+        [this] { m_data += m_process.readAllStandardOutput(); });
 }
 
-SinkRecorder::~SinkRecorder() {
+SinkRecorder::~SinkRecorder()
+{
     stop();
 }
 
-bool SinkRecorder::sinkAvailable() {
+bool SinkRecorder::sinkAvailable()
+{
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
         return false;
     return pactl.readAllStandardOutput().contains("cdsink");
 }
 
-bool SinkRecorder::start() {
+bool SinkRecorder::start()
+{
     m_process.start(QStringLiteral("parec"),
-                    {QStringLiteral("--latency-msec=10"), QStringLiteral("-d"), SinkMonitor,
-                     QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                     QStringLiteral("--channels=2"), QStringLiteral("--raw")});
+        {QStringLiteral("--latency-msec=10"), QStringLiteral("-d"), SinkMonitor,
+            QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+            QStringLiteral("--channels=2"), QStringLiteral("--raw")});
     if (!m_process.waitForStarted(5000))
         return false;
     QDeadlineTimer deadline(10000);
@@ -40,7 +44,8 @@ bool SinkRecorder::start() {
     return m_data.size() >= 50 * BytesPerMs;
 }
 
-void SinkRecorder::stop() {
+void SinkRecorder::stop()
+{
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
@@ -49,7 +54,8 @@ void SinkRecorder::stop() {
     m_process.waitForFinished(3000);
 }
 
-QByteArray SinkRecorder::last(int ms) const {
+QByteArray SinkRecorder::last(int ms) const
+{
     const qsizetype bytes = qsizetype(ms) * BytesPerMs;
     const qsizetype from = std::max<qsizetype>(0, m_data.size() - bytes);
     return m_data.mid(from / 4 * 4);

@@ -5,7 +5,8 @@
 #include <QProcess>
 
 /// Records what the test sound server's null sink plays, through parec on its monitor.
-class SinkRecorder : public QObject {
+class SinkRecorder : public QObject
+{
     Q_OBJECT
 
 public:

@@ -10,8 +10,11 @@ namespace {
 constexpr double SilenceRms = 100;
 // A tone dominates when its bin holds at least this share of the power.
 constexpr double ToneShare = 0.6;
+// White noise crosses zero on about every other sample; music and test tones hardly ever do.
+constexpr double NoiseCrossingRate = 0.2;
 
-QList<double> leftChannel(const QByteArray& pcm) {
+QList<double> leftChannel(const QByteArray &pcm)
+{
     QList<double> samples;
     const qsizetype frames = pcm.size() / 4;
     samples.reserve(frames);
@@ -23,7 +26,8 @@ QList<double> leftChannel(const QByteArray& pcm) {
     return samples;
 }
 
-double goertzelPower(const QList<double>& samples, double frequency, int sampleRate) {
+double goertzelPower(const QList<double> &samples, double frequency, int sampleRate)
+{
     const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / sampleRate);
     double s1 = 0, s2 = 0;
     for (double x : samples) {
@@ -34,7 +38,18 @@ double goertzelPower(const QList<double>& samples, double frequency, int sampleR
     return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
 }
 
-double energy(const QList<double>& samples) {
+double zeroCrossingRate(const QList<double> &samples)
+{
+    int crossings = 0;
+    for (qsizetype i = 1; i < samples.size(); ++i) {
+        if ((samples.at(i - 1) < 0) != (samples.at(i) < 0))
+            ++crossings;
+    }
+    return samples.size() > 1 ? double(crossings) / double(samples.size() - 1) : 0;
+}
+
+double energy(const QList<double> &samples)
+{
     double sum = 0;
     for (double x : samples)
         sum += x * x;
@@ -42,7 +57,8 @@ double energy(const QList<double>& samples) {
 }
 } // namespace
 
-double tonePowerShare(const QByteArray& pcm, double frequency, int sampleRate) {
+double tonePowerShare(const QByteArray &pcm, double frequency, int sampleRate)
+{
     const QList<double> samples = leftChannel(pcm);
     const double total = energy(samples);
     if (samples.isEmpty() || total <= 0)
@@ -52,7 +68,8 @@ double tonePowerShare(const QByteArray& pcm, double frequency, int sampleRate) {
     return goertzelPower(samples, frequency, sampleRate) * 2.0 / samples.size() / total;
 }
 
-SoundVerdict judgeSound(const QByteArray& pcm, const QList<double>& candidates, int sampleRate) {
+SoundVerdict judgeSound(const QByteArray &pcm, const QList<double> &candidates, int sampleRate)
+{
     SoundVerdict verdict;
     const QList<double> samples = leftChannel(pcm);
     if (samples.isEmpty())
@@ -60,12 +77,14 @@ SoundVerdict judgeSound(const QByteArray& pcm, const QList<double>& candidates, 
     verdict.rms = std::sqrt(energy(samples) / samples.size());
     if (verdict.rms < SilenceRms)
         return verdict;
-    verdict.kind = SoundVerdict::Noise;
     for (double frequency : candidates) {
         if (tonePowerShare(pcm, frequency, sampleRate) >= ToneShare) {
             verdict.kind = SoundVerdict::Tone;
             verdict.frequency = frequency;
+            return verdict;
         }
     }
+    verdict.kind = zeroCrossingRate(samples) >= NoiseCrossingRate ? SoundVerdict::Noise
+                                                                  : SoundVerdict::Sound;
     return verdict;
 }
