@@ -13,13 +13,18 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QIcon>
+#include <QSignalBlocker>
 #include <QTimer>
+
+#include <vector>
 
 TForm1 *Form1 = nullptr;
 
-TForm1::TForm1(const QString& driveOrImage, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
+    : QWidget(parent,
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint)
+{
     setupUi(this);
     Label1->adjustSize();
     move(219, 179);
@@ -54,16 +59,18 @@ TForm1::TForm1(const QString& driveOrImage, QWidget *parent)
     // A failing start-up is reported and the window goes on, like any other handler.
     try {
         FormCreate();
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         Application::handleException(error);
     }
 }
 
-TForm1::~TForm1() {
+TForm1::~TForm1()
+{
     FormDestroy();
 }
 
-void TForm1::FormCreate() {
+void TForm1::FormCreate()
+{
     Image4->setPicture(loadPictureFile(QStringLiteral("main.bmp")));
     MediaPlayer1->setShareable(true);
     MediaPlayer1->setTimeFormat(TMediaPlayer::tfTMSF);
@@ -76,27 +83,46 @@ void TForm1::FormCreate() {
     }
 }
 
-void TForm1::FormClose() {
+void TForm1::FormClose()
+{
     MediaPlayer1->stop();
     MediaPlayer1->rewind();
 }
 
-void TForm1::FormDestroy() {
+void TForm1::FormDestroy()
+{
     MediaPlayer1->stop();
     MediaPlayer1->rewind();
 }
 
-void TForm1::closeEvent(QCloseEvent *event) {
+void TForm1::closeEvent(QCloseEvent *event)
+{
     FormClose();
     event->accept();
     emit formClosed();
 }
 
-void TForm1::contextMenuEvent(QContextMenuEvent *event) {
-    PopupMenu1->popup(event->globalPos());
+void TForm1::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The chosen item's handler runs here, once the menu has closed, rather than from inside the
+    // menu: an error it raises must not unwind through the toolkit's menu code, which is built
+    // without exception support and would skip its own cleanup.
+    std::vector<QSignalBlocker> quiet;
+    for (QAction *action : PopupMenu1->actions())
+        quiet.emplace_back(action);
+    QAction *chosen = PopupMenu1->exec(event->globalPos());
+    quiet.clear();
+    if (!chosen)
+        return;
+    try {
+        emit chosen->triggered();
+    } catch (const std::exception &error) {
+        Application::handleException(error);
+    }
 }
 
-void TForm1::Image6Click() {
+void TForm1::Image6Click()
+{
     Playing = 1;
     MediaPlayer1->play();
     if (CurrentTrack == 0)
@@ -104,11 +130,13 @@ void TForm1::Image6Click() {
     setStatus(trackText(CurrentTrack));
 }
 
-void TForm1::Image5Click() {
+void TForm1::Image5Click()
+{
     MediaPlayer1->pause();
 }
 
-void TForm1::Image7Click() {
+void TForm1::Image7Click()
+{
     Playing = 0;
     MediaPlayer1->stop();
     MediaPlayer1->rewind();
@@ -117,11 +145,13 @@ void TForm1::Image7Click() {
     Timer1->start();
 }
 
-void TForm1::Image1Click() {
+void TForm1::Image1Click()
+{
     MediaPlayer1->previous();
 }
 
-void TForm1::Image3Click() {
+void TForm1::Image3Click()
+{
     Playing = 1;
     MediaPlayer1->next();
     if (MediaPlayer1->tracks() > CurrentTrack)
@@ -129,40 +159,47 @@ void TForm1::Image3Click() {
     setStatus(trackText(CurrentTrack));
 }
 
-void TForm1::Image2Click() {
+void TForm1::Image2Click()
+{
     Playing = 0;
     Timer1->start();
     MediaPlayer1->eject();
     CurrentTrack = 0;
 }
 
-void TForm1::Image8Click() {
+void TForm1::Image8Click()
+{
     close();
 }
 
-void TForm1::Exit1Click() {
+void TForm1::Exit1Click()
+{
     close();
 }
 
-void TForm1::Image9Click() {
+void TForm1::Image9Click()
+{
     const VolumeControlCommand command = systemVolumeControl();
     Executor1->setFileName(command.program);
     Executor1->setCommandLine(command.arguments);
     Executor1->execute();
 }
 
-void TForm1::VolumeControl1Click() {
+void TForm1::VolumeControl1Click()
+{
     Image9Click();
 }
 
-void TForm1::Skins1Click() {
+void TForm1::Skins1Click()
+{
     if (!OpenDialog1->execute())
         return;
     Image4->setPicture(loadPictureFile(OpenDialog1->fileName()));
     saveBitmapFile(Image4->picture(), QStringLiteral("../main.bmp"));
 }
 
-void TForm1::test11Click() {
+void TForm1::test11Click()
+{
     if (!Form2)
         return;
     if (Form2->isVisible()) {
@@ -173,7 +210,8 @@ void TForm1::test11Click() {
     }
 }
 
-void TForm1::Timer1Timer() {
+void TForm1::Timer1Timer()
+{
     const int seconds = tmsfSeconds(MediaPlayer1->position());
     const int minutes = tmsfMinutes(MediaPlayer1->position());
     const int track = tmsfTrack(MediaPlayer1->position());
@@ -181,7 +219,8 @@ void TForm1::Timer1Timer() {
         makeTmsf(track, minutes, seconds, 0), [this] { return MediaPlayer1->tracks(); }, Playing));
 }
 
-void TForm1::setStatus(const QString& text) {
+void TForm1::setStatus(const QString &text)
+{
     // The timer sets the same text a hundred times a second; only a change needs a repaint.
     if (Label1->text() == text)
         return;

@@ -10,12 +10,14 @@
 
 namespace {
 /// Throws from its event handler, as a failing handler does; counts the events it got through.
-class Thrower : public QObject {
+class Thrower : public QObject
+{
 public:
     int handled = 0;
 
 protected:
-    bool event(QEvent *event) override {
+    bool event(QEvent *event) override
+    {
         if (event->type() != QEvent::User)
             return QObject::event(event);
         ++handled;
@@ -28,7 +30,8 @@ protected:
 };
 } // namespace
 
-class TestErrorBox : public QObject {
+class TestErrorBox : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -39,7 +42,8 @@ private slots:
     void failingClickHandlerIsReported();
 };
 
-void TestErrorBox::text_data() {
+void TestErrorBox::text_data()
+{
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
     QTest::newRow("letter") << "Bitmap image is not valid"
@@ -64,13 +68,15 @@ void TestErrorBox::text_data() {
                            << "";
 }
 
-void TestErrorBox::text() {
+void TestErrorBox::text()
+{
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(errorBoxText(message), shown);
 }
 
-void TestErrorBox::boxLooksLikeTheStandardOne() {
+void TestErrorBox::boxLooksLikeTheStandardOne()
+{
     ErrorBoxCatcher catcher;
     showErrorBox(QStringLiteral("No MCI device open"));
     QCOMPARE(catcher.boxes.size(), 1);
@@ -81,7 +87,8 @@ void TestErrorBox::boxLooksLikeTheStandardOne() {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
-void TestErrorBox::eventLoopReportsAndGoesOn() {
+void TestErrorBox::eventLoopReportsAndGoesOn()
+{
     ErrorBoxCatcher catcher;
     Thrower thrower;
     for (int i = 0; i < 3; ++i)
@@ -89,13 +96,14 @@ void TestErrorBox::eventLoopReportsAndGoesOn() {
     QTRY_COMPARE(thrower.handled, 3);
     // The second box may open inside the first one's loop, so the order is not fixed.
     QStringList texts;
-    for (const ErrorBoxCatcher::Box& box : catcher.boxes)
+    for (const ErrorBoxCatcher::Box &box : catcher.boxes)
         texts << box.text;
     texts.sort();
     QCOMPARE(texts, QStringList({"Cannot open file main.bmp.", "disk full."}));
 }
 
-void TestErrorBox::failingClickHandlerIsReported() {
+void TestErrorBox::failingClickHandlerIsReported()
+{
     ErrorBoxCatcher catcher;
     TImage image;
     image.resize(10, 10);
@@ -111,7 +119,8 @@ void TestErrorBox::failingClickHandlerIsReported() {
     QCOMPARE(catcher.boxes.at(1).text, QStringLiteral("Cannot create file ../main.bmp."));
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("spindeck"));
     TestErrorBox test;

@@ -3,7 +3,8 @@
 
 #include <QTest>
 
-class TestStatusText : public QObject {
+class TestStatusText : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -13,7 +14,8 @@ private slots:
     void trackText();
 };
 
-void TestStatusText::text_data() {
+void TestStatusText::text_data()
+{
     QTest::addColumn<quint32>("position");
     QTest::addColumn<int>("tracks");
     QTest::addColumn<int>("playing");
@@ -45,7 +47,8 @@ void TestStatusText::text_data() {
                                                << QStringLiteral("Track: 255      Time: 255:255");
 }
 
-void TestStatusText::text() {
+void TestStatusText::text()
+{
     QFETCH(quint32, position);
     QFETCH(int, tracks);
     QFETCH(int, playing);
@@ -53,9 +56,10 @@ void TestStatusText::text() {
     QCOMPARE(statusText(position, tracks, playing), expected);
 }
 
-void TestStatusText::countAskedAfreshForEachCheck() {
+void TestStatusText::countAskedAfreshForEachCheck()
+{
     // The device is asked once per check; the text shows what the last check read.
-    QList<int> answers{3, 1500, 7};
+    QList<int> answers {3, 1500, 7};
     int asked = 0;
     auto next = [&] { return answers.value(asked++); };
     QCOMPARE(statusText(makeTmsf(1, 0, 0, 0), next, 0), QStringLiteral("Please Insert CD"));
@@ -67,7 +71,8 @@ void TestStatusText::countAskedAfreshForEachCheck() {
     QCOMPARE(asked, 3);
 }
 
-void TestStatusText::trackText() {
+void TestStatusText::trackText()
+{
     QCOMPARE(::trackText(0), QStringLiteral("Track: 0"));
     QCOMPARE(::trackText(12), QStringLiteral("Track: 12"));
 }

@@ -11,7 +11,8 @@ const QRgb Behind = qRgb(200, 0, 0);
 
 /// 6 × 4: key colour in the bottom-left corner and in the left column, ink elsewhere; the top-left
 /// pixel is a different shade of the key, which must stay.
-QImage fixture() {
+QImage fixture()
+{
     QImage image(6, 4, QImage::Format_RGB32);
     image.fill(Ink);
     for (int y = 0; y < 4; ++y)
@@ -21,11 +22,13 @@ QImage fixture() {
 }
 
 /// A red parent holding one picture box, so that what shows through can be seen.
-struct Scene {
+struct Scene
+{
     QWidget parent;
     TImage *image;
 
-    explicit Scene(QSize boxSize) {
+    explicit Scene(QSize boxSize)
+    {
         parent.resize(20, 20);
         parent.setAutoFillBackground(true);
         QPalette palette;
@@ -38,7 +41,8 @@ struct Scene {
     QRgb shown(int x, int y) { return parent.grab().toImage().pixel(2 + x, 2 + y); }
 };
 
-class ContextMenuCounter : public QWidget {
+class ContextMenuCounter : public QWidget
+{
 public:
     int menus = 0;
 
@@ -47,7 +51,8 @@ protected:
 };
 } // namespace
 
-class TestTImage : public QObject {
+class TestTImage : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -60,7 +65,8 @@ private slots:
     void pictureFileReadsAResource();
 };
 
-void TestTImage::drawnTopLeftUnscaledAndClipped() {
+void TestTImage::drawnTopLeftUnscaledAndClipped()
+{
     Scene scene(QSize(8, 3)); // wider than the picture, lower than it
     QCOMPARE(scene.shown(1, 0), Ink);
     QCOMPARE(scene.shown(5, 2), Ink);
@@ -68,7 +74,8 @@ void TestTImage::drawnTopLeftUnscaledAndClipped() {
     QCOMPARE(scene.shown(5, 3), Behind); // beyond the box: cut off
 }
 
-void TestTImage::transparencyTakesTheBottomLeftColour() {
+void TestTImage::transparencyTakesTheBottomLeftColour()
+{
     Scene scene(QSize(6, 4));
     QCOMPARE(scene.shown(0, 3), Key); // opaque by default
     scene.image->setTransparent(true);
@@ -85,7 +92,8 @@ void TestTImage::transparencyTakesTheBottomLeftColour() {
     QCOMPARE(scene.shown(3, 2), Behind);
 }
 
-void TestTImage::keyedOutImage() {
+void TestTImage::keyedOutImage()
+{
     const QImage keyed = ::keyedOutImage(fixture());
     QCOMPARE(keyed.size(), QSize(6, 4));
     QCOMPARE(qAlpha(keyed.pixel(0, 2)), 0);
@@ -94,14 +102,16 @@ void TestTImage::keyedOutImage() {
     QVERIFY(::keyedOutImage(QImage()).isNull());
 }
 
-void TestTImage::leftClickAnywhereInTheBox_data() {
+void TestTImage::leftClickAnywhereInTheBox_data()
+{
     QTest::addColumn<QPoint>("at");
     QTest::newRow("on ink") << QPoint(3, 2);
     QTest::newRow("on a transparent pixel") << QPoint(0, 3);
     QTest::newRow("in the box beyond the picture") << QPoint(9, 9);
 }
 
-void TestTImage::leftClickAnywhereInTheBox() {
+void TestTImage::leftClickAnywhereInTheBox()
+{
     QFETCH(QPoint, at);
     Scene scene(QSize(12, 12));
     scene.image->setTransparent(true);
@@ -113,7 +123,8 @@ void TestTImage::leftClickAnywhereInTheBox() {
     QCOMPARE(clicked.count(), 1);
 }
 
-void TestTImage::rightClickReachesTheWindow() {
+void TestTImage::rightClickReachesTheWindow()
+{
     ContextMenuCounter window;
     window.resize(40, 40);
     auto *image = new TImage(&window);
@@ -126,11 +137,12 @@ void TestTImage::rightClickReachesTheWindow() {
     QTRY_COMPARE(window.menus, 1);
 }
 
-void TestTImage::pictureFileReadsAResource() {
+void TestTImage::pictureFileReadsAResource()
+{
     TImage image;
     image.setPictureFile(QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png"));
-    QCOMPARE(image.pictureFile(),
-             QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png"));
+    QCOMPARE(
+        image.pictureFile(), QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png"));
     QVERIFY(!image.picture().isNull());
     image.setPictureFile(QStringLiteral(":/no/such/picture.bmp"));
     QVERIFY(image.picture().isNull());

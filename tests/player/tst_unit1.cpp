@@ -1,4 +1,5 @@
 #include "application.h"
+#include "error.h"
 #include "errorboxcatcher.h"
 #include "texecutor.h"
 #include "tmediaplayer.h"
@@ -10,35 +11,75 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 const QString Tones = QStringLiteral(TONES_CUE);
 const QString NoDrive = QStringLiteral(NO_DRIVE);
 
-QImage skin(QSize size) {
+QImage skin(QSize size)
+{
     QImage image(size, QImage::Format_RGB32);
     image.fill(qRgb(10, 90, 160));
     return image;
 }
 
-void writeFile(const QString& name, const QByteArray& bytes) {
+void writeFile(const QString &name, const QByteArray &bytes)
+{
     QFile file(name);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-TImage *image(TForm1& form, const QString& name) {
+/// Waits for a popup menu to open, records its name, and picks the item of the given text (or
+/// closes the menu when there is none), as a person would.
+class MenuPicker : public QObject
+{
+public:
+    explicit MenuPicker(QString item)
+        : m_item(std::move(item))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &MenuPicker::poll);
+        m_timer.start(5);
+    }
+
+    QStringList menus;
+
+private:
+    void poll()
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        menus << menu->objectName();
+        for (QAction *action : menu->actions()) {
+            if (action->text() == m_item) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
+    }
+
+    QString m_item;
+    QTimer m_timer;
+};
+
+TImage *image(TForm1 &form, const QString &name)
+{
     return form.findChild<TImage *>(name, Qt::FindDirectChildrenOnly);
 }
 } // namespace
 
-class TestUnit1 : public QObject {
+class TestUnit1 : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -52,6 +93,7 @@ private slots:
     void menu();
     void contextMenuOpens_data();
     void contextMenuOpens();
+    void menuItemsRunTheirHandlers();
     void startUp_data();
     void startUp();
     void startUpWithoutSkin_data();
@@ -70,7 +112,8 @@ private:
     QString m_startFolder;
 };
 
-void TestUnit1::init() {
+void TestUnit1::init()
+{
     // Every test starts in a folder of its own holding a valid main.bmp.
     m_startFolder = QDir::currentPath();
     m_folder = std::make_unique<QTemporaryDir>();
@@ -80,12 +123,14 @@ void TestUnit1::init() {
     QVERIFY(QFile::exists(Tones));
 }
 
-void TestUnit1::cleanup() {
+void TestUnit1::cleanup()
+{
     QVERIFY(QDir::setCurrent(m_startFolder));
     m_folder.reset();
 }
 
-void TestUnit1::window() {
+void TestUnit1::window()
+{
     TForm1 form(Tones);
     QCOMPARE(form.windowTitle(), QStringLiteral("Velmora cd-player"));
     QCOMPARE(form.size(), QSize(372, 88));
@@ -122,7 +167,8 @@ void TestUnit1::window() {
     QCOMPARE(form.Executor1->parent(), &form);
 }
 
-void TestUnit1::components_data() {
+void TestUnit1::components_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("hint");
@@ -147,7 +193,8 @@ void TestUnit1::components_data() {
                             << QSize(20, 20);
 }
 
-void TestUnit1::components() {
+void TestUnit1::components()
+{
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, hint);
@@ -162,7 +209,8 @@ void TestUnit1::components() {
     QCOMPARE(picture->picture().size(), pictureSize); // main.bmp for Image4, artwork otherwise
 }
 
-void TestUnit1::stackingOrder() {
+void TestUnit1::stackingOrder()
+{
     TForm1 form(Tones);
     QStringList order;
     for (QObject *child : form.children()) {
@@ -170,23 +218,27 @@ void TestUnit1::stackingOrder() {
         if (widget && !widget->isWindow())
             order << widget->objectName();
     }
-    QCOMPARE(order, QStringList({"Image4", "Image10", "Image1", "Image6", "Image5", "Image7",
-                                 "Image3", "Image2", "Image8", "Label1", "Image9"}));
+    QCOMPARE(order,
+        QStringList({"Image4", "Image10", "Image1", "Image6", "Image5", "Image7", "Image3",
+            "Image2", "Image8", "Label1", "Image9"}));
 }
 
-void TestUnit1::menu() {
+void TestUnit1::menu()
+{
     TForm1 form(Tones);
     QStringList items;
     for (QAction *action : form.PopupMenu1->actions()) {
         items << action->objectName() + '=' + (action->isSeparator() ? "-" : action->text());
         QVERIFY(action->shortcut().isEmpty());
     }
-    QCOMPARE(items, QStringList({"VolumeControl1=Volume Control", "Skins1=Skins", "N1=-",
-                                 "test11=About", "Exit1=Close"}));
+    QCOMPARE(items,
+        QStringList({"VolumeControl1=Volume Control", "Skins1=Skins", "N1=-", "test11=About",
+            "Exit1=Close"}));
     QCOMPARE(form.contextMenuPolicy(), Qt::DefaultContextMenu);
 }
 
-void TestUnit1::contextMenuOpens_data() {
+void TestUnit1::contextMenuOpens_data()
+{
     QTest::addColumn<QPoint>("at");
     QTest::newRow("over the background") << QPoint(250, 50);
     QTest::newRow("over a picture button") << QPoint(50, 70);
@@ -194,23 +246,55 @@ void TestUnit1::contextMenuOpens_data() {
     QTest::newRow("by the menu key") << QPoint(-1, -1);
 }
 
-void TestUnit1::contextMenuOpens() {
+void TestUnit1::contextMenuOpens()
+{
     QFETCH(QPoint, at);
     TForm1 form(Tones);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    MenuPicker picker(QString {});
     if (at.x() < 0) {
         // The platform turns the menu key into a keyboard context-menu event (the offscreen
         // platform has no keyboard of its own to do so).
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10));
+        QContextMenuEvent event(
+            QContextMenuEvent::Keyboard, QPoint(10, 10), form.mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(&form, &event);
     } else
         QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, at);
-    QTRY_VERIFY(form.PopupMenu1->isVisible());
-    form.PopupMenu1->hide();
+    QTRY_COMPARE(picker.menus, QStringList {"PopupMenu1"});
+    QTRY_VERIFY(!form.PopupMenu1->isVisible());
 }
 
-void TestUnit1::startUp_data() {
+void TestUnit1::menuItemsRunTheirHandlers()
+{
+    ErrorBoxCatcher catcher;
+    TForm1 form(Tones);
+    TForm2 info;
+    Form2 = &info;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy closed(&form, &TForm1::formClosed);
+    // A failing handler of a menu item is reported, and the menu goes on working.
+    connect(form.test11, &QAction::triggered, this,
+        [] { throw Error(QStringLiteral("Cannot open file x.bmp")); });
+    for (const QString &item : {QStringLiteral("About"), QStringLiteral("About")}) {
+        MenuPicker picker(item);
+        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(250, 50));
+        QTRY_COMPARE(picker.menus.size(), 1);
+    }
+    QVERIFY(info.isVisible());
+    QCOMPARE(catcher.boxes.size(), 2);
+    QCOMPARE(catcher.boxes.at(1).text, QStringLiteral("Cannot open file x.bmp."));
+
+    MenuPicker picker(QStringLiteral("Close"));
+    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(250, 50));
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(!form.isVisible());
+    Form2 = nullptr;
+}
+
+void TestUnit1::startUp_data()
+{
     QTest::addColumn<QString>("drive");
     QTest::addColumn<QString>("firstText");
     QTest::addColumn<QString>("tickText");
@@ -220,7 +304,8 @@ void TestUnit1::startUp_data() {
                                  << "Please Insert CD";
 }
 
-void TestUnit1::startUp() {
+void TestUnit1::startUp()
+{
     QFETCH(QString, drive);
     QFETCH(QString, firstText);
     QFETCH(QString, tickText);
@@ -235,7 +320,8 @@ void TestUnit1::startUp() {
     QVERIFY(catcher.boxes.isEmpty());
 }
 
-void TestUnit1::startUpWithoutSkin_data() {
+void TestUnit1::startUpWithoutSkin_data()
+{
     QTest::addColumn<QByteArray>("mainBmp"); // empty: no file
     QTest::addColumn<QString>("error");
     QTest::newRow("no main.bmp") << QByteArray() << "Cannot open file main.bmp.";
@@ -243,7 +329,8 @@ void TestUnit1::startUpWithoutSkin_data() {
         << QByteArray("this is not a picture") << "Bitmap image is not valid.";
 }
 
-void TestUnit1::startUpWithoutSkin() {
+void TestUnit1::startUpWithoutSkin()
+{
     QFETCH(QByteArray, mainBmp);
     QFETCH(QString, error);
     QVERIFY(QFile::remove(QStringLiteral("main.bmp")));
@@ -260,52 +347,54 @@ void TestUnit1::startUpWithoutSkin() {
     QCOMPARE(catcher.boxes.size(), 1);
 }
 
-void TestUnit1::buttons_data() {
+void TestUnit1::buttons_data()
+{
     QTest::addColumn<QString>("drive");
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<int>("playing");
     QTest::addColumn<int>("currentTrack");
-    QTest::addColumn<QString>("text");     // right after the clicks
+    QTest::addColumn<QString>("text"); // right after the clicks
     QTest::addColumn<QString>("tickText"); // pattern the timer settles on
 
     const QString disc = Tones;
-    QTest::newRow("play") << disc << QStringList{"Image6"} << 1 << 1 << "Track: 1"
+    QTest::newRow("play") << disc << QStringList {"Image6"} << 1 << 1 << "Track: 1"
                           << "^Track: 1      Time: 0:\\d$";
-    QTest::newRow("play twice") << disc << QStringList{"Image6", "Image6"} << 1 << 1 << "Track: 1"
+    QTest::newRow("play twice") << disc << QStringList {"Image6", "Image6"} << 1 << 1 << "Track: 1"
                                 << "^Track: 1      Time: 0:\\d$";
     QTest::newRow("forward on a stopped disc")
-        << disc << QStringList{"Image3"} << 1 << 1 << "Track: 1"
+        << disc << QStringList {"Image3"} << 1 << 1 << "Track: 1"
         << "^Track: 2      Time: 0:\\d$";
     QTest::newRow("forward stops at the last track")
         << disc << QStringList(6, "Image3") << 1 << 4 << "Track: 4"
         << "^Track: 4      Time: 0:\\d$";
     QTest::newRow("pause changes no state")
-        << disc << QStringList{"Image6", "Image5"} << 1 << 1 << "Track: 1"
+        << disc << QStringList {"Image6", "Image5"} << 1 << 1 << "Track: 1"
         << "^Track: 1      Time: 0:\\d$";
     QTest::newRow("previous changes no state")
-        << disc << QStringList{"Image6", "Image3", "Image1"} << 1 << 2 << "Track: 2"
+        << disc << QStringList {"Image6", "Image3", "Image1"} << 1 << 2 << "Track: 2"
         << "^Track: [12]      Time: 0:\\d$";
-    QTest::newRow("stop") << disc << QStringList{"Image6", "Image3", "Image7"} << 0 << 0
+    QTest::newRow("stop") << disc << QStringList {"Image6", "Image3", "Image7"} << 0 << 0
                           << "Track: 0"
                           << "^Tracks: 4$";
     // A disc image has no door: the disc plays on, shown by count or by time.
-    QTest::newRow("eject") << disc << QStringList{"Image6", "Image2"} << 0 << 0 << "Track: 1"
+    QTest::newRow("eject") << disc << QStringList {"Image6", "Image2"} << 0 << 0 << "Track: 1"
                            << "^(Tracks: 4|Track: 1      Time: 0:\\d)$";
 
-    QTest::newRow("play, empty drive") << NoDrive << QStringList{"Image6"} << 1 << 1 << "Track: 1"
+    QTest::newRow("play, empty drive") << NoDrive << QStringList {"Image6"} << 1 << 1 << "Track: 1"
                                        << "^Please Insert CD$";
     QTest::newRow("forward, empty drive")
-        << NoDrive << QStringList{"Image3"} << 1 << 0 << "Track: 0"
+        << NoDrive << QStringList {"Image3"} << 1 << 0 << "Track: 0"
         << "^Please Insert CD$";
     QTest::newRow("stop, empty drive")
-        << NoDrive << QStringList{"Image6", "Image7"} << 0 << 0 << "Track: 0"
+        << NoDrive << QStringList {"Image6", "Image7"} << 0 << 0 << "Track: 0"
         << "^Please Insert CD$";
     QTest::newRow("eject, empty drive")
-        << NoDrive << QStringList{"Image6", "Image2"} << 0 << 0 << "Track: 1"
+        << NoDrive << QStringList {"Image6", "Image2"} << 0 << 0 << "Track: 1"
         << "^Please Insert CD$";
 }
 
-void TestUnit1::buttons() {
+void TestUnit1::buttons()
+{
     QFETCH(QString, drive);
     QFETCH(QStringList, clicks);
     QFETCH(int, playing);
@@ -315,7 +404,7 @@ void TestUnit1::buttons() {
     ErrorBoxCatcher catcher;
     TForm1 form(drive);
     // Clicked on a transparent corner: the whole box is the button.
-    for (const QString& name : clicks)
+    for (const QString &name : clicks)
         QTest::mouseClick(image(form, name), Qt::LeftButton, {}, QPoint(0, 0));
     QCOMPARE(form.Playing, playing);
     QCOMPARE(form.CurrentTrack, currentTrack);
@@ -326,7 +415,8 @@ void TestUnit1::buttons() {
     QVERIFY(catcher.boxes.isEmpty());
 }
 
-void TestUnit1::stopRewinds() {
+void TestUnit1::stopRewinds()
+{
     TForm1 form(Tones);
     form.Image6Click();
     form.Image3Click();
@@ -336,7 +426,8 @@ void TestUnit1::stopRewinds() {
     QCOMPARE(form.MediaPlayer1->position(), makeTmsf(1, 0, 0, 0));
 }
 
-void TestUnit1::pauseTogglesTheDevice() {
+void TestUnit1::pauseTogglesTheDevice()
+{
     TForm1 form(Tones);
     form.Image5Click(); // on a stopped disc: nothing
     QCOMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpStopped);
@@ -349,14 +440,16 @@ void TestUnit1::pauseTogglesTheDevice() {
     QTRY_COMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpPlaying);
 }
 
-void TestUnit1::closing_data() {
+void TestUnit1::closing_data()
+{
     QTest::addColumn<QString>("how");
     QTest::newRow("power button") << "Image8";
     QTest::newRow("Close item") << "Exit1";
     QTest::newRow("close box") << "";
 }
 
-void TestUnit1::closing() {
+void TestUnit1::closing()
+{
     QFETCH(QString, how);
     TForm1 form(Tones);
     form.show();
@@ -377,7 +470,8 @@ void TestUnit1::closing() {
     QCOMPARE(form.MediaPlayer1->position(), makeTmsf(1, 0, 0, 0));
 }
 
-void TestUnit1::aboutShowsTheInfoWindow() {
+void TestUnit1::aboutShowsTheInfoWindow()
+{
     TForm1 form(Tones);
     form.test11Click(); // no info window yet: nothing happens
     TForm2 info;
@@ -389,7 +483,8 @@ void TestUnit1::aboutShowsTheInfoWindow() {
     Form2 = nullptr;
 }
 
-void TestUnit1::look() {
+void TestUnit1::look()
+{
     QVERIFY(QFile::remove(QStringLiteral("main.bmp")));
     ErrorBoxCatcher catcher;
     TForm1 form(Tones);
@@ -409,7 +504,8 @@ void TestUnit1::look() {
     QVERIFY(inked > 20);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("spindeck"));
     TestUnit1 test;
