@@ -14,13 +14,20 @@ services_start() {
     chmod 700 "$SERVICES_RUNTIME"
     trap services_stop EXIT
 
-    local display=99
-    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-        display=$((display + 1))
-    done
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$SERVICES_RUNTIME/xvfb.log" 2>&1 &
+    # Xvfb picks a free display itself and tells us which, so parallel runs never collide.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+        3>"$SERVICES_RUNTIME/display" >"$SERVICES_RUNTIME/xvfb.log" 2>&1 &
     SERVICES_XVFB_PID=$!
-    export DISPLAY=":$display"
+    local deadline=$((SECONDS + 30))
+    until [ -s "$SERVICES_RUNTIME/display" ]; do
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$SERVICES_XVFB_PID" 2>/dev/null; then
+            echo "services: the X server did not start" >&2
+            cat "$SERVICES_RUNTIME/xvfb.log" >&2 || true
+            return 1
+        fi
+        sleep 0.05
+    done
+    export DISPLAY=":$(tr -d '[:space:]' <"$SERVICES_RUNTIME/display")"
 
     export XDG_RUNTIME_DIR="$SERVICES_RUNTIME"
     export PULSE_SERVER="unix:$SERVICES_RUNTIME/pulse/native"
@@ -30,7 +37,7 @@ services_start() {
         --load="module-native-protocol-unix auth-anonymous=1" &
     SERVICES_PULSE_PID=$!
 
-    local deadline=$((SECONDS + 30))
+    deadline=$((SECONDS + 30))
     until pactl info >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1; do
         if [ $SECONDS -ge $deadline ]; then
             echo "services: the X server or the sound server did not start" >&2
