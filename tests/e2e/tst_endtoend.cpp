@@ -1,0 +1,140 @@
+// The real program under an X server, clicked like a user clicks it, heard at the sound sink.
+
+#include "sinkrecorder.h"
+#include "soundcheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString Program = QStringLiteral(SPINDECK_PROGRAM);
+const QString ProgramFolder = QStringLiteral(SPINDECK_PROGRAM_FOLDER);
+const QString Disc = QStringLiteral(SPINDECK_DISC_DIR "/tones.cue");
+const QList<double> Tones = {400, 500, 630, 800};
+constexpr int WindowMs = 250;
+constexpr int DeadlineMs = 5000;
+
+// The player window's client area stands where it asks to be: there is no window manager.
+constexpr int WindowLeft = 219;
+constexpr int WindowTop = 179;
+
+struct Button
+{
+    const char *name;
+    int x, y, width, height;
+};
+constexpr Button Play {"play", 40, 64, 27, 25};
+constexpr Button Pause {"pause", 64, 64, 25, 23};
+constexpr Button Stop {"stop", 88, 64, 29, 23};
+constexpr Button Forward {"forward", 112, 64, 33, 23};
+constexpr Button Power {"power", 336, 8, 30, 19};
+
+bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+bool playerWindowMapped()
+{
+    QByteArray windows;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), QStringLiteral("^Velmora cd-player$")},
+            &windows))
+        return false;
+    for (const QByteArray &id : windows.split('\n')) {
+        QByteArray geometry;
+        if (!id.isEmpty()
+            && xdotool({QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}, &geometry)
+            && geometry.contains("372x88"))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    SinkRecorder m_recorder;
+
+    bool hearing(double frequency) const
+    {
+        const SoundVerdict verdict = judgeSound(m_recorder.last(WindowMs), Tones);
+        return verdict.kind == SoundVerdict::Tone && verdict.frequency == frequency;
+    }
+    bool hearingSilence() const
+    {
+        return judgeSound(m_recorder.last(WindowMs), Tones).kind == SoundVerdict::Silence;
+    }
+    static bool click(const Button &button)
+    {
+        const int x = WindowLeft + button.x + button.width / 2;
+        const int y = WindowTop + button.y + button.height / 2;
+        return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+            QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const bool ci = qEnvironmentVariableIsSet("CI");
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || !SinkRecorder::sinkAvailable()) {
+            if (ci)
+                QFAIL("CI provides an X server and the sound sink cdsink");
+            QSKIP("needs the X server and sound server of tools/test.sh");
+        }
+        QVERIFY(QFile::exists(Program));
+        QVERIFY(QFile::exists(Disc));
+    }
+
+    void clickThroughADisc()
+    {
+        // A program folder of its own, with the skin the build lays out.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
+            folder.filePath(QStringLiteral("main.bmp"))));
+        QVERIFY(m_recorder.start());
+
+        QProcess player;
+        player.setWorkingDirectory(folder.path());
+        player.setProcessChannelMode(QProcess::ForwardedChannels);
+        player.start(Program, {Disc});
+        QVERIFY(player.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(playerWindowMapped(), 10000);
+        QVERIFY(hearingSilence());
+
+        QVERIFY(click(Play));
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), DeadlineMs);
+        QVERIFY(click(Forward));
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(500), DeadlineMs);
+        QVERIFY(click(Pause));
+        QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), DeadlineMs);
+        QVERIFY(click(Pause));
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(500), DeadlineMs);
+        QVERIFY(click(Stop));
+        QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), DeadlineMs);
+        QVERIFY(click(Play)); // stop rewound the disc: it starts over from track 1
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), DeadlineMs);
+
+        QVERIFY(click(Power));
+        QVERIFY(player.waitForFinished(DeadlineMs));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), DeadlineMs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
