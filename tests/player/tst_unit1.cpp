@@ -340,8 +340,8 @@ void TestUnit1::startUpWithoutSkin()
     TForm1 form(Tones);
     QCOMPARE(catcher.boxes.size(), 1);
     QCOMPARE(catcher.boxes.first().text, error);
-    // The rest of start-up was skipped; the built-in background stays.
-    QCOMPARE(form.Label1->text(), QStringLiteral("Label1"));
+    // The built-in background stays. (The timer already ticks while the box is open, so the
+    // status text cannot show whether the rest of start-up was skipped.)
     QCOMPARE(form.Image4->picture().size(), QSize(383, 114));
     QTRY_COMPARE(form.Label1->text(), QStringLiteral("Tracks: 4"));
     QCOMPARE(catcher.boxes.size(), 1);
