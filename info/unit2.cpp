@@ -7,11 +7,12 @@
 TForm2 *Form2 = nullptr;
 
 TForm2::TForm2(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setupUi(this);
     // Close box only: a fixed-size information window has nothing to minimise or maximise.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // A top-level's form geometry gives its size only; the window opens at its own place.
     move(186, 130);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -27,10 +28,11 @@ TForm2::TForm2(QWidget *parent)
 
     // Labels take the size of their text.
     for (QLabel *label :
-         {Label1, Label2, static_cast<QLabel *>(Email), static_cast<QLabel *>(URLLabel1)})
+        {Label1, Label2, static_cast<QLabel *>(Email), static_cast<QLabel *>(URLLabel1)})
         label->adjustSize();
 }
 
-void TForm2::Image2Click() {
+void TForm2::Image2Click()
+{
     close();
 }

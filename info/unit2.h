@@ -10,7 +10,8 @@
 ///
 /// Created hidden; shown modeless by the player. Closing it (Image2 or the close box) only hides
 /// it, at its place, to be shown again there. It never keeps the program running on its own.
-class TForm2 : public QWidget, public Ui::TForm2 {
+class TForm2 : public QWidget, public Ui::TForm2
+{
     Q_OBJECT
 
 public:

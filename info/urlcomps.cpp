@@ -6,7 +6,8 @@
 #include <QUrl>
 
 TURLLabel::TURLLabel(QWidget *parent)
-    : QLabel(parent) {
+    : QLabel(parent)
+{
     QPalette linkPalette = palette();
     linkPalette.setColor(QPalette::WindowText, Qt::blue);
     setPalette(linkPalette);
@@ -16,12 +17,14 @@ TURLLabel::TURLLabel(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void TURLLabel::click() {
+void TURLLabel::click()
+{
     // Silent on failure: an address the desktop cannot open is no error of this program.
     QDesktopServices::openUrl(QUrl(m_url));
 }
 
-void TURLLabel::mousePressEvent(QMouseEvent *event) {
+void TURLLabel::mousePressEvent(QMouseEvent *event)
+{
     if (event->button() != Qt::LeftButton) {
         // Other buttons belong to the window (its context menu, for one).
         event->ignore();
@@ -31,7 +34,8 @@ void TURLLabel::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void TURLLabel::mouseReleaseEvent(QMouseEvent *event) {
+void TURLLabel::mouseReleaseEvent(QMouseEvent *event)
+{
     if (event->button() != Qt::LeftButton || !m_pressed) {
         event->ignore();
         return;

@@ -10,7 +10,8 @@
 /// pointing-hand cursor; a form may override the look. A left click hands `URL`, unchanged, to the
 /// desktop's default handler (xdg-open on Linux desktops): a mail program for "mailto:", a browser
 /// for web addresses. Whether that works is not reported, and an empty `URL` does nothing visible.
-class TURLLabel : public QLabel {
+class TURLLabel : public QLabel
+{
     Q_OBJECT
     Q_PROPERTY(QString URL READ URL WRITE setURL)
 
@@ -18,7 +19,7 @@ public:
     explicit TURLLabel(QWidget *parent = nullptr);
 
     QString URL() const { return m_url; }
-    void setURL(const QString& url) { m_url = url; }
+    void setURL(const QString &url) { m_url = url; }
 
     /// What a click does: opens `URL`. It does not emit clicked().
     void click();

@@ -6,9 +6,11 @@
 
 TExecutor::TExecutor(QWidget *owner)
     : QObject(owner)
-    , m_owner(owner) {}
+    , m_owner(owner)
+{ }
 
-int TExecutor::execute() {
+int TExecutor::execute()
+{
     if (!m_wait) {
         // Nobody waits for it, so it must outlive this call; the owner is only ever hidden for
         // as long as we wait.

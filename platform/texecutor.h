@@ -12,7 +12,8 @@ class QWidget;
 /// events are handled meanwhile. With HideOwner (the default) the owner window is hidden once the
 /// program has started and shown again at its old place when it has ended. Without Wait the
 /// program is started on its own and the owner is left alone.
-class TExecutor : public QObject {
+class TExecutor : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(QString FileName MEMBER m_fileName)
     Q_PROPERTY(QStringList CommandLine MEMBER m_commandLine)
@@ -22,8 +23,8 @@ class TExecutor : public QObject {
 public:
     explicit TExecutor(QWidget *owner);
 
-    void setFileName(const QString& fileName) { m_fileName = fileName; }
-    void setCommandLine(const QStringList& arguments) { m_commandLine = arguments; }
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
+    void setCommandLine(const QStringList &arguments) { m_commandLine = arguments; }
 
     /// Starts FileName with CommandLine (never through a shell). Returns the program's exit code
     /// (1 when it crashed; 0 when not waited for), or 1 when it cannot be started, in which case

@@ -6,14 +6,16 @@
 
 namespace {
 
-struct KnownMixer {
+struct KnownMixer
+{
     const char *program;
     QStringList arguments;
 };
 
 // Most preferred first: the PulseAudio mixer works on every desktop, then each desktop's own.
-const std::array<KnownMixer, 8>& knownMixers() {
-    static const std::array<KnownMixer, 8> mixers{{
+const std::array<KnownMixer, 8> &knownMixers()
+{
+    static const std::array<KnownMixer, 8> mixers {{
         {"pavucontrol", {}},
         {"pavucontrol-qt", {}},
         {"gnome-control-center", {QStringLiteral("sound")}},
@@ -28,8 +30,9 @@ const std::array<KnownMixer, 8>& knownMixers() {
 
 } // namespace
 
-VolumeControlCommand systemVolumeControl() {
-    for (const KnownMixer& mixer : knownMixers()) {
+VolumeControlCommand systemVolumeControl()
+{
+    for (const KnownMixer &mixer : knownMixers()) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(mixer.program));
         if (!path.isEmpty())
             return {path, mixer.arguments};

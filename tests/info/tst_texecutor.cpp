@@ -29,7 +29,8 @@ while [ ! -e "$dir/finish" ]; do sleep 0.02; done
 exit 7
 )";
 
-void writeProgram(const QString& path, const QByteArray& text, bool executable = true) {
+void writeProgram(const QString &path, const QByteArray &text, bool executable = true)
+{
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     QCOMPARE(file.write(text), text.size());
@@ -39,9 +40,11 @@ void writeProgram(const QString& path, const QByteArray& text, bool executable =
 }
 
 // Mirrors the owner's visibility into something another thread may read.
-class VisibilityWatch : public QObject {
+class VisibilityWatch : public QObject
+{
 public:
-    explicit VisibilityWatch(QWidget *widget) {
+    explicit VisibilityWatch(QWidget *widget)
+    {
         visible = widget->isVisible();
         widget->installEventFilter(this);
     }
@@ -49,7 +52,8 @@ public:
     int hides = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override {
+    bool eventFilter(QObject *, QEvent *event) override
+    {
         if (event->type() == QEvent::Hide) {
             visible = false;
             ++hides;
@@ -61,13 +65,15 @@ protected:
 };
 
 // Asks the X server itself, from outside this process, whether the window is on the screen.
-bool unmappedOnScreen(WId window) {
-    const QByteArray command =
-        "xwininfo -id " + QByteArray::number(quint64(window)) + " | grep -q IsUnMapped";
+bool unmappedOnScreen(WId window)
+{
+    const QByteArray command
+        = "xwininfo -id " + QByteArray::number(quint64(window)) + " | grep -q IsUnMapped";
     return std::system(command.constData()) == 0;
 }
 
-bool waitFor(const std::function<bool()>& condition) {
+bool waitFor(const std::function<bool()> &condition)
+{
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
@@ -80,7 +86,8 @@ bool waitFor(const std::function<bool()>& condition) {
 
 } // namespace
 
-class TestExecutor : public QObject {
+class TestExecutor : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -95,7 +102,8 @@ private:
     QByteArray m_path = qgetenv("PATH");
 };
 
-void TestExecutor::hidesOwnerAndBlocksUntilProgramEnds() {
+void TestExecutor::hidesOwnerAndBlocksUntilProgramEnds()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString mixer = dir.filePath(QStringLiteral("mixer"));
@@ -145,8 +153,8 @@ void TestExecutor::hidesOwnerAndBlocksUntilProgramEnds() {
     TExecutor executor(&owner);
     executor.setFileName(mixer);
     // Through a shell these would be split, expanded and would run a command.
-    const QStringList arguments{QStringLiteral("two words"), QStringLiteral("$HOME;touch injected"),
-                                QStringLiteral("*")};
+    const QStringList arguments {
+        QStringLiteral("two words"), QStringLiteral("$HOME;touch injected"), QStringLiteral("*")};
     executor.setCommandLine(arguments);
     const int exitCode = executor.execute();
     const bool finishedBeforeReturn = QFile::exists(dir.filePath(QStringLiteral("finish")));
@@ -166,7 +174,8 @@ void TestExecutor::hidesOwnerAndBlocksUntilProgramEnds() {
     QCOMPARE(QString::fromUtf8(recorded.readAll()).split('\n', Qt::SkipEmptyParts), arguments);
 }
 
-void TestExecutor::programThatCannotStartLeavesOwner_data() {
+void TestExecutor::programThatCannotStartLeavesOwner_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("create");
 
@@ -175,7 +184,8 @@ void TestExecutor::programThatCannotStartLeavesOwner_data() {
     QTest::newRow("empty file name") << "" << false;
 }
 
-void TestExecutor::programThatCannotStartLeavesOwner() {
+void TestExecutor::programThatCannotStartLeavesOwner()
+{
     QFETCH(QString, name);
     QFETCH(bool, create);
     QTemporaryDir dir;
@@ -198,37 +208,39 @@ void TestExecutor::programThatCannotStartLeavesOwner() {
     QCOMPARE(owner.pos(), QPoint(40, 50));
 }
 
-void TestExecutor::systemVolumeControlPicksFirstKnownMixer_data() {
+void TestExecutor::systemVolumeControlPicksFirstKnownMixer_data()
+{
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QStringList>("notExecutable");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QStringList>("arguments");
 
     QTest::newRow("pavucontrol alone")
-        << QStringList{"pavucontrol"} << QStringList{} << "pavucontrol" << QStringList{};
+        << QStringList {"pavucontrol"} << QStringList {} << "pavucontrol" << QStringList {};
     QTest::newRow("pavucontrol before desktop mixers")
-        << QStringList{"kmix", "gnome-control-center", "pavucontrol"} << QStringList{}
-        << "pavucontrol" << QStringList{};
+        << QStringList {"kmix", "gnome-control-center", "pavucontrol"} << QStringList {}
+        << "pavucontrol" << QStringList {};
     QTest::newRow("gnome opens its sound panel")
-        << QStringList{"gnome-control-center", "kmix"} << QStringList{} << "gnome-control-center"
-        << QStringList{"sound"};
+        << QStringList {"gnome-control-center", "kmix"} << QStringList {} << "gnome-control-center"
+        << QStringList {"sound"};
     QTest::newRow("not executable is not a mixer")
-        << QStringList{"kmix"} << QStringList{"pavucontrol"} << "kmix" << QStringList{};
+        << QStringList {"kmix"} << QStringList {"pavucontrol"} << "kmix" << QStringList {};
     QTest::newRow("unknown programs only")
-        << QStringList{"sndvol32", "alsamixer-gui"} << QStringList{} << "" << QStringList{};
-    QTest::newRow("none") << QStringList{} << QStringList{} << "" << QStringList{};
+        << QStringList {"sndvol32", "alsamixer-gui"} << QStringList {} << "" << QStringList {};
+    QTest::newRow("none") << QStringList {} << QStringList {} << "" << QStringList {};
 }
 
-void TestExecutor::systemVolumeControlPicksFirstKnownMixer() {
+void TestExecutor::systemVolumeControlPicksFirstKnownMixer()
+{
     QFETCH(QStringList, installed);
     QFETCH(QStringList, notExecutable);
     QFETCH(QString, expected);
     QFETCH(QStringList, arguments);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    for (const QString& name : installed)
+    for (const QString &name : installed)
         writeProgram(dir.filePath(name), "#!/bin/sh\n");
-    for (const QString& name : notExecutable)
+    for (const QString &name : notExecutable)
         writeProgram(dir.filePath(name), "#!/bin/sh\n", false);
     qputenv("PATH", QFile::encodeName(dir.path()));
 

@@ -10,7 +10,8 @@
 #include <QPointer>
 #include <QtTest>
 
-class TestForm2 : public QObject {
+class TestForm2 : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -22,7 +23,8 @@ private slots:
     void closingHidesAndShowsAgainInPlace();
 };
 
-void TestForm2::windowProperties() {
+void TestForm2::windowProperties()
+{
     TForm2 form;
     QCOMPARE(form.windowTitle(), QStringLiteral("Info"));
     QVERIFY(!form.isVisible());
@@ -39,13 +41,14 @@ void TestForm2::windowProperties() {
     // Closing the player ends the program even while this window is open.
     QVERIFY(!form.testAttribute(Qt::WA_QuitOnClose));
 
-    QCOMPARE(form.palette().color(QPalette::Window),
-             QApplication::palette().color(QPalette::Button));
+    QCOMPARE(
+        form.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
     QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(form.font().pointSize(), 8);
 }
 
-void TestForm2::components_data() {
+void TestForm2::components_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QPoint>("place");
     QTest::addColumn<QString>("text");
@@ -61,7 +64,8 @@ void TestForm2::components_data() {
                                << QString::fromLatin1(homepageAddress);
 }
 
-void TestForm2::components() {
+void TestForm2::components()
+{
     QFETCH(QString, name);
     QFETCH(QPoint, place);
     QFETCH(QString, text);
@@ -89,7 +93,8 @@ void TestForm2::components() {
     }
 }
 
-void TestForm2::drawsBackgroundUnderCloseKey() {
+void TestForm2::drawsBackgroundUnderCloseKey()
+{
     TForm2 form;
     // Creation order is stacking order: the background first, the close key over it.
     QStringList order;
@@ -121,13 +126,15 @@ void TestForm2::drawsBackgroundUnderCloseKey() {
     QCOMPARE(shot.pixel(386 + 16, 9 + 10), key.pixel(16, 10));
 }
 
-void TestForm2::closingHidesAndShowsAgainInPlace_data() {
+void TestForm2::closingHidesAndShowsAgainInPlace_data()
+{
     QTest::addColumn<bool>("byCloseKey");
     QTest::newRow("Image2") << true;
     QTest::newRow("close box") << false;
 }
 
-void TestForm2::closingHidesAndShowsAgainInPlace() {
+void TestForm2::closingHidesAndShowsAgainInPlace()
+{
     QFETCH(bool, byCloseKey);
     QPointer<TForm2> form = new TForm2;
     form->show();

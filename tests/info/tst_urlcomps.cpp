@@ -18,7 +18,8 @@ printf '%s\n' "$*" >> "$(dirname "$0")/opened"
 
 } // namespace
 
-class TestURLLabel : public QObject {
+class TestURLLabel : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -37,7 +38,8 @@ private:
     int m_clickedSignals = 0;
 };
 
-void TestURLLabel::initTestCase() {
+void TestURLLabel::initTestCase()
+{
     QVERIFY(m_bin.isValid());
     QFile script(m_bin.filePath(QStringLiteral("xdg-open")));
     QVERIFY(script.open(QIODevice::WriteOnly));
@@ -48,26 +50,30 @@ void TestURLLabel::initTestCase() {
     qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + qgetenv("PATH"));
 }
 
-void TestURLLabel::init() {
+void TestURLLabel::init()
+{
     QFile::remove(m_bin.filePath(QStringLiteral("opened")));
     m_clickedSignals = 0;
 }
 
-QStringList TestURLLabel::opened() const {
+QStringList TestURLLabel::opened() const
+{
     QFile log(m_bin.filePath(QStringLiteral("opened")));
     if (!log.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-void TestURLLabel::click(QWidget *label) {
+void TestURLLabel::click(QWidget *label)
+{
     // A handler the click must not call, as with a label's own click handler.
-    connect(static_cast<TURLLabel *>(label), &TURLLabel::clicked, this,
-            [this] { ++m_clickedSignals; });
+    connect(
+        static_cast<TURLLabel *>(label), &TURLLabel::clicked, this, [this] { ++m_clickedSignals; });
     QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
 }
 
-void TestURLLabel::looksLikeALink() {
+void TestURLLabel::looksLikeALink()
+{
     TURLLabel label;
     QVERIFY(label.URL().isEmpty());
     QCOMPARE(label.palette().color(QPalette::WindowText), QColor(Qt::blue));
@@ -79,7 +85,8 @@ void TestURLLabel::looksLikeALink() {
     QCOMPARE(label.size(), label.sizeHint());
 }
 
-void TestURLLabel::clickOpensUrlUnchanged_data() {
+void TestURLLabel::clickOpensUrlUnchanged_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
     QTest::newRow("Email") << "Email"
@@ -87,7 +94,8 @@ void TestURLLabel::clickOpensUrlUnchanged_data() {
     QTest::newRow("homepage") << "URLLabel1" << QString::fromLatin1(homepageAddress);
 }
 
-void TestURLLabel::clickOpensUrlUnchanged() {
+void TestURLLabel::clickOpensUrlUnchanged()
+{
     INFO_REQUIRE_DISPLAY();
     QFETCH(QString, name);
     QFETCH(QString, expected);
@@ -98,7 +106,7 @@ void TestURLLabel::clickOpensUrlUnchanged() {
     QVERIFY(label);
 
     click(label);
-    QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{expected}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList {expected}, 30000);
     QCOMPARE(m_clickedSignals, 0);
     // A right click belongs to the window, not to the link.
     QTest::mouseClick(label, Qt::RightButton, {}, label->rect().center());
@@ -107,7 +115,8 @@ void TestURLLabel::clickOpensUrlUnchanged() {
     QCOMPARE(m_clickedSignals, 0);
 }
 
-void TestURLLabel::emptyUrlOpensNothing() {
+void TestURLLabel::emptyUrlOpensNothing()
+{
     INFO_REQUIRE_DISPLAY();
     TURLLabel empty;
     empty.setText(QStringLiteral("nowhere"));
@@ -121,7 +130,7 @@ void TestURLLabel::emptyUrlOpensNothing() {
     click(&empty);
     click(&after);
     // Had the empty one started the opener, it would have done so first.
-    QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList{after.URL()}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList {after.URL()}, 30000);
     QCOMPARE(m_clickedSignals, 0);
 }
 
