@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,21 +44,27 @@ bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
     return true;
 }
 
-bool playerWindowMapped()
+// The id of a visible window with this title (and client size, when given), or empty.
+QString visibleWindow(const QString &title, const QByteArray &size = {})
 {
     QByteArray windows;
     if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--name"), QStringLiteral("^Velmora cd-player$")},
+                     QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')},
             &windows))
-        return false;
+        return {};
     for (const QByteArray &id : windows.split('\n')) {
         QByteArray geometry;
         if (!id.isEmpty()
             && xdotool({QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}, &geometry)
-            && geometry.contains("372x88"))
-            return true;
+            && (size.isEmpty() || geometry.contains(size)))
+            return QString::fromLatin1(id);
     }
-    return false;
+    return {};
+}
+
+bool playerWindowMapped()
+{
+    return !visibleWindow(QStringLiteral("Velmora cd-player"), "372x88").isEmpty();
 }
 } // namespace
 
@@ -112,6 +119,10 @@ private Q_SLOTS:
         player.setProcessChannelMode(QProcess::ForwardedChannels);
         player.start(Program, {Disc});
         QVERIFY(player.waitForStarted());
+        const auto end = qScopeGuard([&player] {
+            player.kill();
+            player.waitForFinished();
+        });
         QTRY_VERIFY_WITH_TIMEOUT(playerWindowMapped(), 10000);
         QVERIFY(hearingSilence());
 
@@ -133,6 +144,30 @@ private Q_SLOTS:
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(player.exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), DeadlineMs);
+    }
+
+    void aDriveThatCannotBeOpenedEndsTheProgram()
+    {
+        QProcess player;
+        player.setProcessChannelMode(QProcess::ForwardedChannels);
+        player.start(Program, {QStringLiteral("/dev/no-such-cd-drive")});
+        QVERIFY(player.waitForStarted());
+        const auto end = qScopeGuard([&player] {
+            player.kill();
+            player.waitForFinished();
+        });
+        // One error box, titled with the program's name; the player window never shows.
+        QString box;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(box = visibleWindow(QStringLiteral("spindeck"))).isEmpty(), 10000);
+        QVERIFY(!playerWindowMapped());
+        // Without a window manager nothing gives the box the focus: give it, then press Enter.
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), box}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(player.waitForFinished(DeadlineMs));
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 1);
+        QVERIFY(!playerWindowMapped());
     }
 };
 
