@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# Measures the player as users feel it, side by side with its peers in the same run: mpv playing
+# the same disc image, and a minimal Qt window with a 10 ms timer. Builds a Release binary into
+# its own folder, makes a tone disc, starts a private X server and sound server, runs every
+# measurement several times (peers interleaved, round after round, so a busy moment of the
+# machine falls on both), and prints one table of medians. It measures; it does not judge: the
+# exit status is 0 whatever the figures are.
+#
+#   bench/run.sh            BENCH_RUNS=3 rounds of BENCH_SECONDS=20 s CPU windows (~9 minutes)
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$root/build-bench}
+runs=${BENCH_RUNS:-3}
+seconds=${BENCH_SECONDS:-20}
+quick_runs=${BENCH_QUICK_RUNS:-5}
+
+# ---- set-up ---------------------------------------------------------------------------------
+"$root/tools/setup.sh" || exit 1
+extra=()
+for package in mpv libx11-dev libxtst-dev; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        extra+=("$package")
+done
+if [ ${#extra[@]} -gt 0 ]; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${extra[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+        "${extra[@]}" || exit 1
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
+cmake --build "$build" --target spindeck mkdisc bench_sound bench_position bench_minimalwindow \
+    bench_startup || exit 1
+
+work=$(mktemp -d)
+"$build/tools/mkdisc/mkdisc" "$work/tones.cue" tone:400:60 tone:500:60 tone:630:60 || exit 1
+"$build/tools/mkdisc/mkdisc" "$work/short.cue" tone:400:3 tone:500:3 tone:630:3 tone:800:3 || exit 1
+
+# shellcheck source=../tools/services.sh
+source "$root/tools/services.sh"
+services_start || exit 1
+cleanup() {
+    [ -n "${running:-}" ] && kill "$running" 2>/dev/null
+    rm -rf "$work"
+    services_stop
+}
+trap cleanup EXIT
+
+app="$build/app"
+player=("$app/spindeck")
+minimal=("$build/bench/bench_minimalwindow")
+mpv=(mpv --no-video --no-config --really-quiet --ao=pulse --cdrom-device="$work/tones.cue" cdda://)
+hz=$(getconf CLK_TCK)
+# The player window's place on the screen, and its buttons' middles in screen pixels.
+wx=219 wy=179
+play_at="$((wx + 40 + 13)) $((wy + 64 + 12))"
+stop_at="$((wx + 88 + 14)) $((wy + 64 + 11))"
+forward_at="$((wx + 112 + 16)) $((wy + 64 + 11))"
+
+# ---- helpers --------------------------------------------------------------------------------
+log() { echo "bench: $*" >&2; }
+
+# Starts a program in the player's folder (it reads main.bmp from there); sets $running.
+launch() {
+    (cd "$app" && exec "$@" >/dev/null 2>&1) &
+    running=$!
+}
+
+finish() {
+    [ -n "${running:-}" ] || return 0
+    kill "$running" 2>/dev/null
+    wait "$running" 2>/dev/null
+    running=
+}
+
+# Waits until the running program has a window on the screen.
+wait_window() {
+    local deadline=$((SECONDS + 30))
+    until xdotool search --onlyvisible --pid "$running" >/dev/null 2>&1; do
+        [ $SECONDS -ge $deadline ] && { log "no window from $running"; return 1; }
+        sleep 0.05
+    done
+}
+
+# utime + stime of a process, in clock ticks (field 2, the name, may hold spaces).
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+
+# CPU seconds the running program spends per minute, over a window of $seconds.
+cpu_per_minute() {
+    local before after
+    before=$(cpu_ticks "$running") || return 1
+    sleep "$seconds"
+    after=$(cpu_ticks "$running") || return 1
+    awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.3f\n", t / hz * 60 / s }'
+}
+
+# Peak resident memory of the running program, in MB.
+peak_rss() { awk '/^VmHWM/ { printf "%.1f\n", $2 / 1024 }' "/proc/$running/status"; }
+
+click() { xdotool mousemove $1 $2 click 1; }
+
+median() {
+    sort -g | awk '{ v[NR] = $1 } END {
+        if (NR == 0) { print "n/a"; exit }
+        if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Appends a figure to a named list of samples.
+keep() { [ -n "$2" ] && [ "$2" != none ] && echo "$2" >>"$work/$1"; }
+figure() { [ -s "$work/$1" ] && median <"$work/$1" || echo n/a; }
+
+# ---- CPU and memory: rounds of player playing, mpv, player idle, no disc, minimal window -------
+for round in $(seq "$runs"); do
+    log "round $round of $runs: CPU and memory ($seconds s windows)"
+
+    launch "${player[@]}" "$work/tones.cue"
+    if wait_window; then
+        click $play_at
+        sleep 2
+        keep play_cpu "$(cpu_per_minute)"
+        keep play_rss "$(peak_rss)"
+    fi
+    finish
+
+    launch "${mpv[@]}"
+    sleep 2
+    keep mpv_cpu "$(cpu_per_minute)"
+    keep mpv_rss "$(peak_rss)"
+    finish
+
+    launch "${player[@]}" "$work/tones.cue"
+    if wait_window; then
+        sleep 1
+        keep idle_cpu "$(cpu_per_minute)"
+    fi
+    finish
+
+    launch "${player[@]}" "$work/no-disc-here.cue"
+    if wait_window; then
+        sleep 1
+        keep nodisc_cpu "$(cpu_per_minute)"
+    fi
+    finish
+
+    launch "${minimal[@]}"
+    if wait_window; then
+        sleep 1
+        keep minimal_cpu "$(cpu_per_minute)"
+        keep minimal_rss "$(peak_rss)"
+    fi
+    finish
+done
+
+# ---- start-up: exec to the window mapped and painted ---------------------------------------
+log "start-up, $quick_runs times each"
+for round in $(seq "$quick_runs"); do
+    keep start_player "$(cd "$app" && "$build/bench/bench_startup" $wx $wy 372 88 -- \
+        "${player[@]}" "$work/tones.cue" | awk '{ print $2 }')"
+    keep start_minimal "$(cd "$app" && "$build/bench/bench_startup" $wx $wy 372 88 -- \
+        "${minimal[@]}" | awk '{ print $2 }')"
+done
+
+# ---- click to sound, and forward to the next track's tone ----------------------------------
+log "click to sound and next-track latency, $quick_runs times each"
+launch "${player[@]}" "$work/tones.cue"
+if wait_window; then
+    for round in $(seq "$quick_runs"); do
+        keep click_sound "$("$build/bench/bench_sound" sound $play_at)"
+        sleep 1
+        keep next_track "$("$build/bench/bench_sound" tone 500 $forward_at)"
+        click $stop_at
+        sleep 0.5
+    done
+fi
+finish
+
+# ---- position accuracy ----------------------------------------------------------------------
+log "position accuracy, $runs times"
+for round in $(seq "$runs"); do
+    error=$("$build/bench/bench_position" "$work/short.cue" 400 500 630 800 2>>"$work/position.log")
+    keep position "$(awk -v e="$error" 'BEGIN { if (e == "none") print "none"; else printf "%.1f\n", (e < 0 ? -e : e) }')"
+done
+sed 's/^/bench: position: /' "$work/position.log" >&2
+
+# ---- the table ------------------------------------------------------------------------------
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "n/a" || b == "n/a" || b == 0) print "-"; else printf "%.2f\n", a / b }'; }
+row() { printf "| %-38s | %9s | %-22s | %6s | %-30s |\n" "$@"; }
+
+echo
+echo "Medians of $runs rounds ($seconds s CPU windows) and of $quick_runs start-ups and clicks;"
+echo "$(nproc) cores, $(date -u +%Y-%m-%d), load average $(cut -d' ' -f1-3 /proc/loadavg)."
+echo
+row "figure" "ours" "peer's" "ratio" "goal"
+row "---" "---" "---" "---" "---"
+p=$(figure play_cpu) m=$(figure mpv_cpu)
+row "CPU s per minute, playing" "$p" "$m (mpv)" "$(ratio "$p" "$m")" "<= 0.5 x mpv"
+i=$(figure idle_cpu) n=$(figure nodisc_cpu) w=$(figure minimal_cpu)
+row "CPU s per minute, idle with a disc" "$i" "$w (minimal window)" "$(ratio "$i" "$w")" "<= 0.6 s (1 %), <= minimal"
+row "CPU s per minute, idle without a disc" "$n" "$w (minimal window)" "$(ratio "$n" "$w")" "<= 0.6 s (1 %), <= minimal"
+r=$(figure play_rss) mr=$(figure minimal_rss) vr=$(figure mpv_rss)
+row "peak RSS MB, playing" "$r" "$mr (minimal window)" "$(ratio "$r" "$mr")" "<= 1.5 x minimal"
+row "peak RSS MB, playing" "$r" "$vr (mpv)" "$(ratio "$r" "$vr")" "< mpv"
+s=$(figure start_player) sm=$(figure start_minimal)
+row "start-up ms (exec to painted window)" "$s" "$sm (minimal window)" "$(ratio "$s" "$sm")" "<= 1.5 x minimal"
+row "click to sound ms" "$(figure click_sound)" "-" "-" "<= 100"
+row "next-track latency ms" "$(figure next_track)" "-" "-" "<= 150"
+row "position error ms (worst of 4 onsets)" "$(figure position)" "-" "-" "<= 100"
+exit 0
