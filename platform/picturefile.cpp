@@ -28,41 +28,32 @@ constexpr qsizetype fileHeaderSize = 14;
 // reading stops here, which also bounds endless sources such as device files.
 constexpr qint64 maxFileBytes = 2 * maxBitmapBytes;
 
-quint32 readU16(QByteArrayView data, qsizetype at) {
+quint32 readU16(QByteArrayView data, qsizetype at)
+{
     const auto *p = reinterpret_cast<const uchar *>(data.data()) + at;
     return quint32(p[0]) | quint32(p[1]) << 8;
 }
 
-quint32 readU32(QByteArrayView data, qsizetype at) {
+quint32 readU32(QByteArrayView data, qsizetype at)
+{
     const auto *p = reinterpret_cast<const uchar *>(data.data()) + at;
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
 
-bool isUnpacked(quint32 compression) {
+bool isUnpacked(quint32 compression)
+{
     return compression == biRgb || compression == biBitfields || compression == biAlphaBitfields;
 }
 
-[[noreturn]] void throwInvalidBitmap() {
+[[noreturn]] void throwInvalidBitmap()
+{
     throw Error(QStringLiteral("Bitmap image is not valid"));
-}
-
-QImage decodeBitmap(const QByteArray& bytes) {
-    if (!isPlausibleBitmap(bytes))
-        throwInvalidBitmap();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    reader.setAllocationLimit(int(maxBitmapBytes / (1024 * 1024)));
-    QImage image = reader.read();
-    if (image.isNull())
-        throwInvalidBitmap();
-    return image;
 }
 
 } // namespace
 
-bool isPlausibleBitmap(QByteArrayView file) {
+bool isPlausibleBitmap(QByteArrayView file)
+{
     if (file.size() < fileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M')
         return false;
     const qint64 pixelOffset = readU32(file, 10);
@@ -103,7 +94,23 @@ bool isPlausibleBitmap(QByteArrayView file) {
     return true;
 }
 
-QImage loadPictureFile(const QString& fileName) {
+QImage decodeBitmap(const QByteArray &bytes)
+{
+    if (!isPlausibleBitmap(bytes))
+        throwInvalidBitmap();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setAllocationLimit(int(maxBitmapBytes / (1024 * 1024)));
+    QImage image = reader.read();
+    if (image.isNull())
+        throwInvalidBitmap();
+    return image;
+}
+
+QImage loadPictureFile(const QString &fileName)
+{
     const QString extension = QFileInfo(fileName).suffix();
     if (extension.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
         throw Error(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
@@ -117,7 +124,8 @@ QImage loadPictureFile(const QString& fileName) {
     return decodeBitmap(bytes);
 }
 
-void saveBitmapFile(const QImage& image, const QString& fileName) {
+void saveBitmapFile(const QImage &image, const QString &fileName)
+{
     QSaveFile file(fileName);
     bool written = file.open(QIODevice::WriteOnly);
     if (written) {

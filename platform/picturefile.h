@@ -7,11 +7,15 @@
 /// Reads a picture file whole, choosing its kind by the file name's extension ("bmp": a Windows
 /// bitmap). Throws Error "Cannot open file %1", "Bitmap image is not valid" or
 /// "Unknown picture file extension (.%1)"; a picture is returned only when read completely.
-QImage loadPictureFile(const QString& fileName);
+QImage loadPictureFile(const QString &fileName);
+
+/// Decodes a whole Windows bitmap file held in memory, after the checks of isPlausibleBitmap.
+/// Throws Error "Bitmap image is not valid" when the bytes do not make a complete picture.
+QImage decodeBitmap(const QByteArray &bytes);
 
 /// Saves `image` as a Windows bitmap. The old file is replaced only once the new one is written
 /// completely. Throws Error "Cannot create file %1" (with `fileName` as given) on failure.
-void saveBitmapFile(const QImage& image, const QString& fileName);
+void saveBitmapFile(const QImage &image, const QString &fileName);
 
 /// The most memory a decoded bitmap may take; larger pictures are refused before decoding.
 inline constexpr qint64 maxBitmapBytes = 128 * 1024 * 1024;

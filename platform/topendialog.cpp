@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace {
 
 // "Name|*.a;*.b|Other|*.c" lists pairs of a name and patterns; Qt wants "Name (*.a *.b);;...".
-QString qtNameFilters(const QString& filter) {
+QString qtNameFilters(const QString &filter)
+{
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -19,13 +21,29 @@ QString qtNameFilters(const QString& filter) {
     return filters.join(QLatin1String(";;"));
 }
 
+// Qt's dialog reads double quotes in the typed name as separating several names, so a file whose
+// own name holds one comes back as another. Taken literally, the name wins when it names a file.
+QString literalChoice(const QFileDialog &dialog, const QString &defaultExt)
+{
+    const auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit || !edit->text().contains(QLatin1Char('"')))
+        return {};
+    QString name = edit->text();
+    if (!defaultExt.isEmpty() && !QFileInfo(name).fileName().contains(QLatin1Char('.')))
+        name += QLatin1Char('.') + defaultExt;
+    const QFileInfo chosen(dialog.directory().absoluteFilePath(name));
+    return chosen.isFile() ? chosen.absoluteFilePath() : QString();
+}
+
 } // namespace
 
 TOpenDialog::TOpenDialog(QWidget *owner)
     : QObject(owner)
-    , m_owner(owner) {}
+    , m_owner(owner)
+{ }
 
-bool TOpenDialog::execute() {
+bool TOpenDialog::execute()
+{
     QFileDialog dialog(m_owner, QString(), QDir::currentPath(), qtNameFilters(m_filter));
     // Qt's own dialog, so that it behaves alike on every desktop and tests can drive it.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -37,7 +55,9 @@ bool TOpenDialog::execute() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
 
-    m_fileName = dialog.selectedFiles().constFirst();
+    m_fileName = literalChoice(dialog, m_defaultExt);
+    if (m_fileName.isEmpty())
+        m_fileName = dialog.selectedFiles().constFirst();
     // The dialog itself leaves the process's folder alone; the skin's folder must become it.
     QDir::setCurrent(QFileInfo(m_fileName).absolutePath());
     return true;
