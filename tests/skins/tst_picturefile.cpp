@@ -1,29 +1,17 @@
-#include "error.h"
 #include "picturefile.h"
+#include "skinfixtures.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return {};
-}
-
 // A bitmap file with a 40-byte info header, no palette and `pixelBytes` bytes of zeroes.
-QByteArray bitmapBytes(qint32 width, qint32 height, quint16 bitCount, quint32 compression,
-                       qsizetype pixelBytes) {
+QByteArray bitmapBytes(
+    qint32 width, qint32 height, quint16 bitCount, quint32 compression, qsizetype pixelBytes)
+{
     QByteArray bytes(14 + 40, '\0');
     auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, bytes.data() + at); };
     auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, bytes.data() + at); };
@@ -40,51 +28,10 @@ QByteArray bitmapBytes(qint32 width, qint32 height, quint16 bitCount, quint32 co
     return bytes + QByteArray(pixelBytes, '\0');
 }
 
-QImage testPicture(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xff));
-    return image;
-}
-
-QByteArray contentsOf(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool writeFile(const QString& fileName, const QByteArray& bytes) {
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Limits the size of files this process may write, so a save fails part-way even as root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN); // fail the write instead of ending us
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_active = false;
-};
-
 } // namespace
 
-class TestPictureFile : public QObject {
+class TestPictureFile : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -107,42 +54,44 @@ private:
     QString m_oldCurrent;
 };
 
-void TestPictureFile::init() {
+void TestPictureFile::init()
+{
     QVERIFY(m_dir.isValid());
     m_oldCurrent = QDir::currentPath();
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("skins")));
     QVERIFY(QDir::setCurrent(m_dir.filePath(QStringLiteral("skins"))));
 }
 
-void TestPictureFile::cleanup() {
+void TestPictureFile::cleanup()
+{
     QDir::setCurrent(m_oldCurrent);
     QVERIFY(QDir(m_dir.path()).removeRecursively());
     QVERIFY(QDir().mkpath(m_dir.path()));
 }
 
-void TestPictureFile::bmpSuite_data() {
+void TestPictureFile::bmpSuite_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<QSize>("size");      // g: the size it must load at
+    QTest::addColumn<QSize>("size"); // g: the size it must load at
     QTest::addColumn<bool>("mustRefuse"); // b: files Qt's reader alone would pass or choke on
 
-    const QHash<QString, QSize> oddSizes{{"pal8nonsquare.bmp", {127, 32}},
-                                         {"pal8w124.bmp", {124, 61}},
-                                         {"pal8w125.bmp", {125, 62}},
-                                         {"pal8w126.bmp", {126, 63}}};
-    const QStringList refused{"shortfile.bmp", "reallybig.bmp", "badwidth.bmp", "badplanes.bmp"};
+    const QHash<QString, QSize> oddSizes {{"pal8nonsquare.bmp", {127, 32}},
+        {"pal8w124.bmp", {124, 61}}, {"pal8w125.bmp", {125, 62}}, {"pal8w126.bmp", {126, 63}}};
+    const QStringList refused {"shortfile.bmp", "reallybig.bmp", "badwidth.bmp", "badplanes.bmp"};
     for (const QString folder : {"g", "q", "b"}) {
         const QDir dir(QStringLiteral(BMPSUITE_DIR "/") + folder);
         const QStringList files = dir.entryList({"*.bmp"}, QDir::Files);
         QVERIFY2(files.size() >= 20, qPrintable(dir.path()));
-        for (const QString& file : files)
+        for (const QString &file : files)
             QTest::newRow(qPrintable(folder + "/" + file))
                 << dir.filePath(file) << folder << oddSizes.value(file, QSize(127, 64))
                 << (folder == "b" && refused.contains(file));
     }
 }
 
-void TestPictureFile::bmpSuite() {
+void TestPictureFile::bmpSuite()
+{
     QFETCH(QString, path);
     QFETCH(QString, folder);
     QFETCH(QSize, size);
@@ -161,7 +110,8 @@ void TestPictureFile::bmpSuite() {
         QVERIFY(!image.isNull());
 }
 
-void TestPictureFile::plausibleHeader_data() {
+void TestPictureFile::plausibleHeader_data()
+{
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("plausible");
 
@@ -193,13 +143,15 @@ void TestPictureFile::plausibleHeader_data() {
     QTest::newRow("OS/2 header short") << core + QByteArray(rows8x4 - 8, '\0') << false;
 }
 
-void TestPictureFile::plausibleHeader() {
+void TestPictureFile::plausibleHeader()
+{
     QFETCH(QByteArray, file);
     QFETCH(bool, plausible);
     QCOMPARE(isPlausibleBitmap(file), plausible);
 }
 
-void TestPictureFile::loadErrors_data() {
+void TestPictureFile::loadErrors_data()
+{
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("message");
 
@@ -222,7 +174,8 @@ void TestPictureFile::loadErrors_data() {
                                    << "Bitmap image is not valid";
 }
 
-void TestPictureFile::loadErrors() {
+void TestPictureFile::loadErrors()
+{
     QFETCH(QString, fileName);
     QFETCH(QString, message);
     QVERIFY(QDir().mkdir("folder.bmp"));
@@ -234,22 +187,25 @@ void TestPictureFile::loadErrors() {
     QCOMPARE(errorOf([&] { loadPictureFile(fileName); }), message);
 }
 
-void TestPictureFile::extensionIgnoresCase() {
+void TestPictureFile::extensionIgnoresCase()
+{
     QVERIFY(QFile::copy(BMPSUITE_DIR "/g/rgb24.bmp", "SKIN.Bmp"));
     QCOMPARE(loadPictureFile("SKIN.Bmp").size(), QSize(127, 64));
 }
 
-void TestPictureFile::saveWritesSamePixels() {
+void TestPictureFile::saveWritesSamePixels()
+{
     QVERIFY(writeFile("../main.bmp", "the previous skin"));
     const QImage picture = testPicture(200, 50);
     saveBitmapFile(picture, "../main.bmp");
 
     const QImage saved = loadPictureFile(m_dir.filePath("main.bmp"));
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), picture);
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"main.bmp"});
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList {"main.bmp"});
 }
 
-void TestPictureFile::failedSaveKeepsOldFile() {
+void TestPictureFile::failedSaveKeepsOldFile()
+{
     const QByteArray old = contentsOf(BMPSUITE_DIR "/g/rgb24.bmp");
     QVERIFY(writeFile("../main.bmp", old));
 
@@ -261,13 +217,14 @@ void TestPictureFile::failedSaveKeepsOldFile() {
     }
     QCOMPARE(error, QStringLiteral("Cannot create file ../main.bmp"));
     QCOMPARE(contentsOf(m_dir.filePath("main.bmp")), old);
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"main.bmp"});
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList {"main.bmp"});
 }
 
-void TestPictureFile::saveWhereNoFolderCanBe() {
+void TestPictureFile::saveWhereNoFolderCanBe()
+{
     QVERIFY(writeFile("plain", "a file, not a folder"));
     QCOMPARE(errorOf([] { saveBitmapFile(testPicture(8, 8), "plain/main.bmp"); }),
-             QStringLiteral("Cannot create file plain/main.bmp"));
+        QStringLiteral("Cannot create file plain/main.bmp"));
 }
 
 QTEST_GUILESS_MAIN(TestPictureFile)

@@ -1,26 +1,16 @@
+#include "skinfixtures.h"
 #include "topendialog.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
-namespace {
-
-bool touch(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly);
-}
-
-} // namespace
-
-class TestOpenDialog : public QObject {
+class TestOpenDialog : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -35,7 +25,7 @@ private slots:
 
 private:
     /// Runs the dialog, handing it to `act` once it is up; true when confirmed.
-    bool runDialog(const std::function<void(QFileDialog *)>& act);
+    bool runDialog(const std::function<void(QFileDialog *)> &act);
 
     QWidget m_owner;
     TOpenDialog *m_dialog = nullptr;
@@ -43,25 +33,15 @@ private:
     QString m_oldCurrent;
 };
 
-bool TestOpenDialog::runDialog(const std::function<void(QFileDialog *)>& act) {
-    QTimer poll;
-    poll.setInterval(10);
-    bool acted = false;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || acted)
-            return;
-        acted = true;
-        act(dialog);
-    });
-    poll.start();
-    const bool confirmed = m_dialog->execute();
-    if (!acted)
-        qWarning("the dialog closed before it was seen");
-    return confirmed && acted;
+bool TestOpenDialog::runDialog(const std::function<void(QFileDialog *)> &act)
+{
+    bool confirmed = false;
+    const bool seen = withFileDialog([&] { confirmed = m_dialog->execute(); }, act);
+    return seen && confirmed;
 }
 
-void TestOpenDialog::init() {
+void TestOpenDialog::init()
+{
     QVERIFY(m_dir.isValid());
     m_oldCurrent = QDir::currentPath();
     QVERIFY(QDir(m_dir.path()).mkpath("skins"));
@@ -71,15 +51,17 @@ void TestOpenDialog::init() {
     m_dialog->setDefaultExt("bmp");
 }
 
-void TestOpenDialog::cleanup() {
+void TestOpenDialog::cleanup()
+{
     delete m_dialog;
     QDir::setCurrent(m_oldCurrent);
     QVERIFY(QDir(m_dir.path()).removeRecursively());
     QVERIFY(QDir().mkpath(m_dir.path()));
 }
 
-void TestOpenDialog::cancelChangesNothing() {
-    QVERIFY(touch("skins/blue.bmp"));
+void TestOpenDialog::cancelChangesNothing()
+{
+    QVERIFY(writeFile("skins/blue.bmp", {}));
     QFileDialog *seen = nullptr;
     QString directory, title, suffix;
     QStringList filters;
@@ -92,7 +74,8 @@ void TestOpenDialog::cancelChangesNothing() {
         filters = dialog->nameFilters();
         native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
         sizeGrip = dialog->isSizeGripEnabled();
-        dialog->selectFile(m_dir.filePath("skins/blue.bmp"));
+        if (auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit"))
+            edit->setText(m_dir.filePath("skins/blue.bmp"));
         dialog->reject();
     });
 
@@ -103,21 +86,23 @@ void TestOpenDialog::cancelChangesNothing() {
     QCOMPARE(directory, m_dir.path());
     QCOMPARE(title, QStringLiteral("Open"));
     QCOMPARE(suffix, QStringLiteral("bmp"));
-    QCOMPARE(filters, QStringList{"Skins (*.bmp)"});
+    QCOMPARE(filters, QStringList {"Skins (*.bmp)"});
     QVERIFY(!native);
     QVERIFY(sizeGrip);
 }
 
-void TestOpenDialog::filters_data() {
+void TestOpenDialog::filters_data()
+{
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("nameFilters");
-    QTest::newRow("one pair") << "Skins|*.bmp" << QStringList{"Skins (*.bmp)"};
+    QTest::newRow("one pair") << "Skins|*.bmp" << QStringList {"Skins (*.bmp)"};
     QTest::newRow("two pairs, several patterns")
         << "Pictures|*.bmp;*.dib|All files|*"
-        << QStringList{"Pictures (*.bmp *.dib)", "All files (*)"};
+        << QStringList {"Pictures (*.bmp *.dib)", "All files (*)"};
 }
 
-void TestOpenDialog::filters() {
+void TestOpenDialog::filters()
+{
     QFETCH(QString, filter);
     QFETCH(QStringList, nameFilters);
     m_dialog->setFilter(filter);
@@ -129,13 +114,11 @@ void TestOpenDialog::filters() {
     QCOMPARE(seen, nameFilters);
 }
 
-void TestOpenDialog::confirmedFileBecomesCurrentFolder() {
+void TestOpenDialog::confirmedFileBecomesCurrentFolder()
+{
     const QString skin = m_dir.filePath("skins/blue.bmp");
-    QVERIFY(touch(skin));
-    QVERIFY(runDialog([&](QFileDialog *dialog) {
-        dialog->selectFile(skin);
-        static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides its override
-    }));
+    QVERIFY(writeFile(skin, {}));
+    QVERIFY(runDialog(choose(skin)));
     QCOMPARE(m_dialog->fileName(), skin);
     QCOMPARE(QDir::currentPath(), m_dir.filePath("skins"));
 
@@ -150,17 +133,11 @@ void TestOpenDialog::confirmedFileBecomesCurrentFolder() {
     QCOMPARE(m_dialog->fileName(), skin);
 }
 
-void TestOpenDialog::typedNameGetsDefaultExtension() {
+void TestOpenDialog::typedNameGetsDefaultExtension()
+{
     // No such file yet: a completion could not supply the extension, only the default can.
     QVERIFY(QDir::setCurrent(m_dir.filePath("skins")));
-    QVERIFY(runDialog([](QFileDialog *dialog) {
-        auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
-        if (!edit)
-            return dialog->reject();
-        edit->setFocus();
-        QTest::keyClicks(edit, "green");
-        QTest::keyClick(edit, Qt::Key_Return);
-    }));
+    QVERIFY(runDialog(type("green")));
     QCOMPARE(m_dialog->fileName(), m_dir.filePath("skins/green.bmp"));
 }
 
