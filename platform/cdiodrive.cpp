@@ -1,5 +1,7 @@
 #include "cdiodrive.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -63,9 +65,65 @@ Toc readToc(CdIo_t *cdio)
             return {};
         previous = track.start;
     }
-    if (toc.leadOut == CDIO_INVALID_LSN || toc.leadOut <= previous)
+    if (toc.leadOut == CDIO_INVALID_LSN)
         return {};
-    return toc;
+    // An image whose data ends early (a BIN shorter than its CUE says) has its lead-out where the
+    // data ends: the tracks that start there or later hold nothing, and the disc is what is left.
+    while (!toc.tracks.isEmpty() && toc.tracks.constLast().start >= toc.leadOut)
+        toc.tracks.removeLast();
+    return toc.isEmpty() ? Toc {} : toc;
+}
+
+// Cue sheets of more than this are not cue sheets; they are not read for their file names.
+constexpr qint64 MaxCueSheetBytes = 1 << 20;
+
+bool isCueSheet(const QString &path)
+{
+    return path.endsWith(QLatin1String(".cue"), Qt::CaseInsensitive);
+}
+
+/// The file libcdio reads a CUE sheet's audio from: the sheet's own name with ".bin" for ".cue".
+/// It takes no notice of the names in the sheet's FILE lines.
+QString cueDataFile(const QString &cuePath)
+{
+    const bool upper = cuePath.endsWith(QLatin1String(".CUE"));
+    return cuePath.chopped(3) + (upper ? QLatin1String("BIN") : QLatin1String("bin"));
+}
+
+/// Whether libcdio would play what the sheet describes: each FILE line must name the one file
+/// libcdio reads, as raw little-endian CD audio. Any other file (a FLAC, a big-endian BIN, one
+/// BIN per track) would be read from the wrong file or as the wrong kind of samples: noise, or
+/// another disc's sound.
+bool cueSheetPlayable(const QString &cuePath)
+{
+    QFile cue(cuePath);
+    if (cue.size() > MaxCueSheetBytes || !cue.open(QIODevice::ReadOnly))
+        return false;
+    const QDir folder = QFileInfo(cuePath).dir();
+    const QString dataFile = QFileInfo(cueDataFile(cuePath)).absoluteFilePath();
+    for (const QByteArray &raw : cue.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.startsWith("FILE ") && !line.startsWith("FILE\t"))
+            continue;
+        const QByteArray rest = line.mid(5).trimmed();
+        QByteArray name, type;
+        if (rest.startsWith('"')) {
+            const qsizetype close = rest.indexOf('"', 1);
+            if (close < 0)
+                return false;
+            name = rest.mid(1, close - 1);
+            type = rest.mid(close + 1).trimmed();
+        } else {
+            const qsizetype space = rest.indexOf(' ');
+            name = space < 0 ? rest : rest.left(space);
+            type = space < 0 ? QByteArray() : rest.mid(space + 1).trimmed();
+        }
+        if (type.toUpper() != "BINARY")
+            return false;
+        if (QFileInfo(folder, QString::fromLocal8Bit(name)).absoluteFilePath() != dataFile)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -118,7 +176,7 @@ CdioDrive::CdioDrive(Kind kind, QString path)
 {
     if (m_kind == Kind::Image) {
         m_stamp = stampOf();
-        if (m_stamp.exists)
+        if (m_stamp.constFirst().exists)
             load();
     } else {
         load();
@@ -127,17 +185,29 @@ CdioDrive::CdioDrive(Kind kind, QString path)
 
 CdioDrive::~CdioDrive() = default;
 
-CdioDrive::FileStamp CdioDrive::stampOf() const
+QList<CdioDrive::FileStamp> CdioDrive::stampOf() const
 {
-    const QFileInfo info(m_path);
-    if (!info.exists())
-        return {};
-    return {true, info.size(), info.lastModified()};
+    // An image is its CUE sheet and the file its audio is read from: a change to either is a new
+    // disc.
+    QStringList paths = {m_path};
+    if (isCueSheet(m_path))
+        paths += cueDataFile(m_path);
+    QList<FileStamp> stamps;
+    for (const QString &path : std::as_const(paths)) {
+        const QFileInfo info(path);
+        stamps.append(
+            info.exists() ? FileStamp {true, info.size(), info.lastModified()} : FileStamp {});
+    }
+    return stamps;
 }
 
 void CdioDrive::load()
 {
     unload();
+    if (m_kind == Kind::Image && isCueSheet(m_path) && !cueSheetPlayable(m_path)) {
+        qCDebug(lcDrive) << "not CD audio:" << m_path;
+        return;
+    }
     const QByteArray path = m_path.toLocal8Bit();
     m_cdio.reset(
         cdio_open(path.constData(), m_kind == Kind::Image ? DRIVER_UNKNOWN : DRIVER_DEVICE));
@@ -182,11 +252,11 @@ bool CdioDrive::poll()
 
 bool CdioDrive::pollImage()
 {
-    const FileStamp stamp = stampOf();
+    const QList<FileStamp> stamp = stampOf();
     if (stamp == m_stamp)
         return false;
     m_stamp = stamp;
-    if (stamp.exists)
+    if (stamp.constFirst().exists)
         load();
     else
         unload();

@@ -3,6 +3,7 @@
 #include "disc.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -41,7 +42,7 @@ private:
         void operator()(cdrom_drive_s *drive) const;
     };
 
-    /// The image file's identity, to see it appear, change or vanish.
+    /// An image file's identity, to see it appear, change or vanish.
     struct FileStamp
     {
         bool exists = false;
@@ -56,11 +57,12 @@ private:
     void unload();
     bool readDirect(int frame, int count, char *buffer);
     bool readParanoid(int frame, int count, char *buffer);
-    FileStamp stampOf() const;
+    /// The image's files: the image itself first, then the file a CUE sheet's audio is read from.
+    QList<FileStamp> stampOf() const;
 
     Kind m_kind;
     QString m_path;
-    FileStamp m_stamp;
+    QList<FileStamp> m_stamp;
     Toc m_toc;
     bool m_canEject = false;
     // Declared in this order so that paranoia goes before the drive it reads, and the drive
