@@ -20,6 +20,7 @@ start() {
         --load="module-native-protocol-unix auth-anonymous=1 socket=$SOAK_PULSE_DIR/native" \
         </dev/null >/dev/null 2>&1 &
     echo $! >"$SOAK_PULSE_DIR/pid"
+    disown  # its end by SIGKILL is intended; the shell need not report it
     local deadline=$((SECONDS + 30))
     until pactl info >/dev/null 2>&1; do
         if [ $SECONDS -ge $deadline ] || ! kill -0 "$(cat "$SOAK_PULSE_DIR/pid")" 2>/dev/null; then
