@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config clang-format
+    cmake ninja-build g++ pkg-config clang-format clang libclang-rt-14-dev
     qt6-base-dev qt6-multimedia-dev
     libcdio-dev libcdio-paranoia-dev libcdio-cdda-dev
     pulseaudio pulseaudio-utils xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core

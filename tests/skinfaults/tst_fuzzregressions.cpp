@@ -21,16 +21,23 @@ void TestFuzzRegressions::replay_data()
     QTest::addColumn<QString>("path");
     const QDir dir(QStringLiteral(REGRESSIONS_DIR));
     const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QVERIFY2(dir.exists(), REGRESSIONS_DIR);
+    bool any = false;
     for (const QString &file : files) {
-        if (!file.endsWith(QLatin1String(".md")))
-            QTest::newRow(qPrintable(file)) << dir.filePath(file);
+        if (file.endsWith(QLatin1String(".md")))
+            continue;
+        QTest::newRow(qPrintable(file)) << dir.filePath(file);
+        any = true;
     }
-    QVERIFY2(QTest::currentTestFunction() && dir.exists(), REGRESSIONS_DIR);
+    if (!any)
+        QTest::newRow("none yet") << QString();
 }
 
 void TestFuzzRegressions::replay()
 {
     QFETCH(QString, path);
+    if (path.isEmpty())
+        QSKIP("the fuzzer has not found a crashing input so far");
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     try {

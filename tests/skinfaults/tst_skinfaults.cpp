@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,10 +86,14 @@ private:
         }
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         // Closing the dialog before its own event loop runs would leave that loop waiting.
-        if (!dialog || dialogConfirmed || QThread::currentThread()->loopLevel() == 0)
+        if (!dialog || QThread::currentThread()->loopLevel() == 0)
             return;
-        dialogConfirmed = true;
+        // selectFile() moves to the file's folder but leaves the name box alone once that box
+        // has the focus, so the name is also put there as a user would type it.
         dialog->selectFile(m_fileName);
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            edit->setText(QFileInfo(m_fileName).fileName());
+        dialogConfirmed = true;
         static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides its override
     }
 
