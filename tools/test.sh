@@ -23,8 +23,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-ctest --test-dir build --output-on-failure --timeout 300 || status=1
-ctest --test-dir build-asan --output-on-failure --timeout 600 || status=1
 # The skin loader under libFuzzer for a minute, after replaying what it found before.
 tests/fuzz/run.sh 60 || status=1
+ctest --test-dir build --output-on-failure --timeout 300 || status=1
+ctest --test-dir build-asan --output-on-failure --timeout 600 || status=1
 exit $status
