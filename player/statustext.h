@@ -1,17 +1,28 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
-/// The status display's text for one tick.
+/// Room for any status text: the longest, track and time with three-digit numbers, is 33
+/// characters.
+using StatusBuffer = std::array<char, 48>;
+
+/// The status display's text for one tick, written into `buffer` without allocating (the timer
+/// asks for it a hundred times a second); the view points into `buffer`.
 /// `position`: the device's position in TMSF (frames unused). `trackCount`: the device's track
 /// count, asked afresh for each of the three checks. `playing`: the player's Playing field.
 /// No usable disc (0 tracks, more than 1000, or fewer than 0): "Please Insert CD". Playing = 1,
 /// or past the first three seconds of a minute: the track and the time into it. Otherwise the
 /// track count, as the last check read it.
-QString statusText(std::uint32_t position, const std::function<int()>& trackCount, int playing);
+QLatin1StringView statusText(std::uint32_t position, const std::function<int()> &trackCount,
+    int playing, StatusBuffer &buffer);
+
+/// The same as a string.
+QString statusText(std::uint32_t position, const std::function<int()> &trackCount, int playing);
 
 /// The same for a count that does not change between the checks.
 QString statusText(std::uint32_t position, int tracks, int playing);

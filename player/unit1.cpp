@@ -215,8 +215,14 @@ void TForm1::Timer1Timer()
     const int seconds = tmsfSeconds(MediaPlayer1->position());
     const int minutes = tmsfMinutes(MediaPlayer1->position());
     const int track = tmsfTrack(MediaPlayer1->position());
-    setStatus(statusText(
-        makeTmsf(track, minutes, seconds, 0), [this] { return MediaPlayer1->tracks(); }, Playing));
+    StatusBuffer buffer;
+    const QLatin1StringView text = statusText(
+        makeTmsf(track, minutes, seconds, 0), [this] { return MediaPlayer1->tracks(); }, Playing,
+        buffer);
+    // The text changes about once a second; comparing before making a string keeps the hundred
+    // ticks a second free of allocations.
+    if (Label1->text() != text)
+        setStatus(QString(text));
 }
 
 void TForm1::setStatus(const QString &text)
