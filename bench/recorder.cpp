@@ -123,20 +123,29 @@ std::size_t Recorder::frameCount() const
     return m_frames.size();
 }
 
+std::vector<Recorder::Arrival>::const_iterator Recorder::pieceOf(std::size_t index) const
+{
+    auto piece = std::upper_bound(m_arrivals.begin(), m_arrivals.end(), index,
+        [](std::size_t i, const Arrival &a) { return i < a.endFrame; });
+    return piece == m_arrivals.end() ? std::prev(m_arrivals.end()) : piece;
+}
+
 SteadyTime Recorder::timeOfFrame(std::size_t index) const
 {
     std::lock_guard lock(m_mutex);
-    auto piece = std::upper_bound(m_arrivals.begin(), m_arrivals.end(), index,
-        [](std::size_t i, const Arrival &a) { return i < a.endFrame; });
-    if (piece == m_arrivals.end()) {
-        if (m_arrivals.empty())
-            return {};
-        piece = std::prev(m_arrivals.end());
-    }
+    if (m_arrivals.empty())
+        return {};
+    const auto piece = pieceOf(index);
     const double behind = double(piece->endFrame) - double(index);
     return piece->time
         - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(behind / Rate));
+}
+
+SteadyTime Recorder::arrivalOfFrame(std::size_t index) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_arrivals.empty() ? SteadyTime {} : pieceOf(index)->time;
 }
 
 std::size_t Recorder::frameAt(SteadyTime time) const

@@ -39,8 +39,14 @@ public:
     /// Mono frames (the two channels averaged) recorded so far.
     std::vector<float> frames() const;
     std::size_t frameCount() const;
-    /// When frame `index` was heard, estimated from the arrival of the piece that held it.
+    /// When frame `index` was heard, estimated from the arrival of the piece that held it less
+    /// the frames after it in that piece. Sound for a stream that has just started may reach the
+    /// monitor in one larger piece (the server rewinds and mixes it in at once), which this
+    /// dates too early: use it on a steady stream.
     SteadyTime timeOfFrame(std::size_t index) const;
+    /// When the piece that held frame `index` arrived: late by at most one piece (~10 ms),
+    /// never early.
+    SteadyTime arrivalOfFrame(std::size_t index) const;
     /// The first frame recorded at or after `time` (the frame count when none is yet).
     std::size_t frameAt(SteadyTime time) const;
 
@@ -52,6 +58,8 @@ private:
         SteadyTime time;
         std::size_t endFrame; ///< frames recorded once this piece was in
     };
+    /// The piece that held frame `index` (the last one for a frame not recorded yet).
+    std::vector<Arrival>::const_iterator pieceOf(std::size_t index) const;
     void readLoop();
 
     pid_t m_pid = -1;

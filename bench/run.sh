@@ -18,7 +18,7 @@ quick_runs=${BENCH_QUICK_RUNS:-5}
 # ---- set-up ---------------------------------------------------------------------------------
 "$root/tools/setup.sh" || exit 1
 extra=()
-for package in mpv libx11-dev libxtst-dev; do
+for package in mpv libx11-dev libxtst-dev linux-perf; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
         extra+=("$package")
 done
@@ -63,9 +63,10 @@ forward_at="$((wx + 112 + 16)) $((wy + 64 + 11))"
 # ---- helpers --------------------------------------------------------------------------------
 log() { echo "bench: $*" >&2; }
 
-# Starts a program in the player's folder (it reads main.bmp from there); sets $running.
+# Starts a program in the player's folder (it reads main.bmp from there); sets $running. Its
+# messages go to launch.log, shown at the end when a start failed.
 launch() {
-    (cd "$app" && exec "$@" >/dev/null 2>&1) &
+    (cd "$app" && exec "$@" >>"$work/launch.log" 2>&1) &
     running=$!
 }
 
@@ -76,21 +77,50 @@ finish() {
     running=
 }
 
-# Waits until the running program has a window on the screen.
+# Waits until the running program has a window on the screen; false when it ends first.
 wait_window() {
     local deadline=$((SECONDS + 30))
     until xdotool search --onlyvisible --pid "$running" >/dev/null 2>&1; do
-        [ $SECONDS -ge $deadline ] && { log "no window from $running"; return 1; }
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$running" 2>/dev/null; then
+            log "no window from: $*"
+            failures=$((failures + 1))
+            return 1
+        fi
         sleep 0.05
     done
 }
 
+# Starts a windowed program and waits for its window, trying twice: on this shared machine the
+# X connection now and then fails at start, which says nothing of the program.
+launch_window() {
+    local try
+    for try in 1 2; do
+        launch "$@"
+        wait_window "$@" && return 0
+        finish
+    done
+    return 1
+}
+failures=0
+
 # utime + stime of a process, in clock ticks (field 2, the name, may hold spaces).
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 
-# CPU seconds the running program spends per minute, over a window of $seconds.
+# CPU seconds the running program spends per minute, over a window of $seconds. perf's
+# task-clock counts every nanosecond on a CPU; /proc's utime and stime are sampled at the 100 Hz
+# tick, which misjudges a program that wakes briefly a hundred times a second. The fallback
+# when perf cannot count is /proc.
 cpu_per_minute() {
-    local before after
+    local ms before after
+    ms=$(perf stat -x, -e task-clock -p "$running" -- sleep "$seconds" 2>&1 >/dev/null |
+        awk -F, '$3 == "task-clock" { print $1 }')
+    case "$ms" in
+    '' | *[!0-9.]*) ;;
+    *)
+        awk -v ms="$ms" -v s="$seconds" 'BEGIN { printf "%.3f\n", ms / 1000 * 60 / s }'
+        return 0
+        ;;
+    esac
     before=$(cpu_ticks "$running") || return 1
     sleep "$seconds"
     after=$(cpu_ticks "$running") || return 1
@@ -116,8 +146,7 @@ figure() { [ -s "$work/$1" ] && median <"$work/$1" || echo n/a; }
 for round in $(seq "$runs"); do
     log "round $round of $runs: CPU and memory ($seconds s windows)"
 
-    launch "${player[@]}" "$work/tones.cue"
-    if wait_window; then
+    if launch_window "${player[@]}" "$work/tones.cue"; then
         click $play_at
         sleep 2
         keep play_cpu "$(cpu_per_minute)"
@@ -131,22 +160,19 @@ for round in $(seq "$runs"); do
     keep mpv_rss "$(peak_rss)"
     finish
 
-    launch "${player[@]}" "$work/tones.cue"
-    if wait_window; then
+    if launch_window "${player[@]}" "$work/tones.cue"; then
         sleep 1
         keep idle_cpu "$(cpu_per_minute)"
     fi
     finish
 
-    launch "${player[@]}" "$work/no-disc-here.cue"
-    if wait_window; then
+    if launch_window "${player[@]}" "$work/no-disc-here.cue"; then
         sleep 1
         keep nodisc_cpu "$(cpu_per_minute)"
     fi
     finish
 
-    launch "${minimal[@]}"
-    if wait_window; then
+    if launch_window "${minimal[@]}"; then
         sleep 1
         keep minimal_cpu "$(cpu_per_minute)"
         keep minimal_rss "$(peak_rss)"
@@ -165,8 +191,7 @@ done
 
 # ---- click to sound, and forward to the next track's tone ----------------------------------
 log "click to sound and next-track latency, $quick_runs times each"
-launch "${player[@]}" "$work/tones.cue"
-if wait_window; then
+if launch_window "${player[@]}" "$work/tones.cue"; then
     for round in $(seq "$quick_runs"); do
         keep click_sound "$("$build/bench/bench_sound" sound $play_at)"
         sleep 1
@@ -192,6 +217,10 @@ row() { printf "| %-38s | %9s | %-22s | %6s | %-30s |\n" "$@"; }
 echo
 echo "Medians of $runs rounds ($seconds s CPU windows) and of $quick_runs start-ups and clicks;"
 echo "$(nproc) cores, $(date -u +%Y-%m-%d), load average $(cut -d' ' -f1-3 /proc/loadavg)."
+if [ "$failures" -gt 0 ]; then
+    echo "$failures program start(s) failed and were retried or skipped; their messages:"
+    sort -u "$work/launch.log" | head -5
+fi
 echo
 row "figure" "ours" "peer's" "ratio" "goal"
 row "---" "---" "---" "---" "---"

@@ -7,8 +7,10 @@
 // (as xdotool does, but without its start-up in the measured time: on a busy machine that alone
 // takes ~100 ms). The click's moment is taken just before the press is sent: the player may
 // well have handled the click before a round trip to the server comes back to us. Prints the
-// milliseconds from there to the event, by the recording's arrival times, or "none" when nothing is
-// heard within five seconds.
+// milliseconds from there to the event, by the arrival of the recording's piece that holds it,
+// or "none" when nothing is heard within five seconds. The null sink mixes a new stream in at
+// once and its monitor hands it over in ~10 ms pieces, so this is the player's own delay plus at
+// most one piece. BENCH_TRACE=1 prints the recording's level around the event.
 
 #include "recorder.h"
 #include "tonedetect.h"
@@ -16,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -84,8 +87,25 @@ int main(int argc, char **argv)
         std::puts("none");
         return 0;
     }
+    // By arrival: a new stream's first sound can reach the monitor in one larger piece, which
+    // back-dating would place before the click.
     const double ms
-        = std::chrono::duration<double, std::milli>(recorder.timeOfFrame(*found) - clicked).count();
+        = std::chrono::duration<double, std::milli>(recorder.arrivalOfFrame(*found) - clicked)
+              .count();
     std::printf("%.1f\n", ms);
+    if (std::getenv("BENCH_TRACE")) {
+        // Peak level in 2 ms steps around the event, with each step's time from the click.
+        const std::vector<float> frames = recorder.frames();
+        const std::size_t begin = recorder.frameAt(clicked - std::chrono::milliseconds(30));
+        for (std::size_t i = begin; i + 88 < frames.size() && i < *found + 441; i += 88) {
+            float peak = 0;
+            for (std::size_t j = i; j < i + 88; ++j)
+                peak = std::max(peak, std::abs(frames[j]));
+            std::fprintf(stderr, "%+7.1f ms %6.0f\n",
+                std::chrono::duration<double, std::milli>(recorder.arrivalOfFrame(i) - clicked)
+                    .count(),
+                peak);
+        }
+    }
     return 0;
 }
