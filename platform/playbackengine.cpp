@@ -19,6 +19,8 @@ constexpr int FeedIntervalMs = 20;
 constexpr int WatchIntervalMs = 1000;
 // Frames read in one step: a little more than the output takes between two feeds.
 constexpr int ReadStepFrames = 6;
+// While playing silently for want of a sound server, look for it again this often.
+constexpr int SoundRetryMs = 1000;
 } // namespace
 
 PlaybackEngine::PlaybackEngine(std::shared_ptr<DeviceState> state, QObject *parent)
@@ -161,7 +163,9 @@ int PlaybackEngine::heardFrame() const
 {
     if (m_segments.isEmpty())
         return m_position;
-    const qint64 heard = std::max<qint64>(0, m_written - m_output->queuedBytes());
+    qint64 heard = std::max<qint64>(0, m_written - m_output->queuedBytes());
+    if (m_audioEndBytes >= 0)
+        heard = std::min(heard, m_audioEndBytes); // what follows is padding
     auto segment = std::find_if(m_segments.crbegin(), m_segments.crend(),
         [heard](const Segment &s) { return s.byteOffset <= heard; });
     if (segment == m_segments.crend())
@@ -171,22 +175,27 @@ int PlaybackEngine::heardFrame() const
 
 void PlaybackEngine::startOutput(int frame)
 {
+    const bool wasSilent = m_silentOutput;
     stopOutput();
     m_output = std::make_unique<SinkAudioOutput>();
     m_silentOutput = false;
     if (!m_output->start()) {
-        // Without a sound server the disc still plays, silently, so the player goes on working.
+        // Without a sound server the disc still plays, silently, so the player goes on working;
+        // feed() looks for the server again now and then.
         setError(SoundOutputError, m_output->errorString());
-        qCWarning(lcEngine) << "playing silently:" << m_output->errorString();
+        if (!wasSilent)
+            qCWarning(lcEngine) << "playing silently:" << m_output->errorString();
         m_output = std::make_unique<SilentAudioOutput>();
         m_output->start();
         m_silentOutput = true;
+        m_silentSince.start();
     }
     m_written = 0;
     m_segments = {{0, frame}};
     m_readFrame = frame;
     m_readEnd = audioEnd(m_drive->toc(), frame);
     m_readAll = false;
+    m_audioEndBytes = -1;
     m_pending.clear();
     m_pendingOffset = 0;
     m_mode = DeviceMode::Playing;
@@ -239,6 +248,8 @@ void PlaybackEngine::feed()
         setError(SoundOutputError, m_output->errorString());
         return startOutput(heardFrame());
     }
+    if (m_silentOutput && m_silentSince.elapsed() >= SoundRetryMs)
+        return startOutput(heardFrame()); // the sound server may be back
     for (;;) {
         if (m_pendingOffset >= m_pending.size() && !fillPending())
             break;
@@ -249,10 +260,25 @@ void PlaybackEngine::feed()
         m_written += written;
         m_pendingOffset += written;
     }
-    if (m_readAll && m_output->queuedBytes() == 0)
-        return finishAtEnd();
+    if (m_readAll) {
+        if (m_audioEndBytes < 0)
+            m_audioEndBytes = m_written;
+        padWithSilence();
+        if (m_written - m_output->queuedBytes() >= m_audioEndBytes)
+            return finishAtEnd();
+    }
     m_position = heardFrame();
     publish();
+}
+
+void PlaybackEngine::padWithSilence()
+{
+    // A sound server starts a stream only once its buffer is full: a last stretch of audio
+    // shorter than that would wait for ever without silence behind it.
+    static const QByteArray silence(ReadStepFrames * BytesPerFrame, '\0');
+    qint64 written;
+    while ((written = m_output->write(silence.constData(), silence.size())) > 0)
+        m_written += written;
 }
 
 void PlaybackEngine::finishAtEnd()

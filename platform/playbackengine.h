@@ -3,6 +3,7 @@
 #include "devicestate.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -50,6 +51,7 @@ private:
     void discChanged();
     void finishAtEnd();
     bool fillPending();
+    void padWithSilence();
     void publish();
     void setError(int code, const QString &message);
 
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<CdDrive> m_drive;
     std::unique_ptr<AudioOutput> m_output;
     bool m_silentOutput = false;
+    QElapsedTimer m_silentSince; ///< when the sound server was last found missing
     QTimer m_feedTimer;
     QTimer m_watchTimer;
 
@@ -72,6 +75,7 @@ private:
     int m_readFrame = 0; ///< the next frame to read
     int m_readEnd = 0; ///< where the run being read ends
     bool m_readAll = false;
+    qint64 m_audioEndBytes = -1; ///< bytes written when the last audio was; -1 while reading
     qint64 m_written = 0;
     QList<Segment> m_segments;
     QByteArray m_pending; ///< read but not yet taken by the output

@@ -260,11 +260,7 @@ void TestDamagedDiscs::damagedDisc()
         m_player->next();
     QCOMPARE(tmsfTrack(m_player->position()), tracks);
     const qsizetype mark = m_recorder->size();
-    // Known fault: the sound server does not start a stream until its prebuffer (~0.4 s here) is
-    // filled, and the engine never pads a shorter last stretch, so the disc stays "playing" at
-    // the start of a 12-frame last track for ever. Mended in the playback engine, this flips.
-    QEXPECT_FAIL(
-        "ninety-nine tracks", "a last stretch shorter than the prebuffer never plays", Abort);
+    // The last track is shorter than the sound server's prebuffer: it must still play out.
     QTRY_COMPARE_WITH_TIMEOUT(m_player->positionFrame(), toc.leadOut, 10000);
     QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
     QTest::qWait(WindowMs);

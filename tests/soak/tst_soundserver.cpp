@@ -26,12 +26,6 @@ constexpr int WindowMs = 250;
 // Generous: a reconnecting client may wait a few seconds before it tries again.
 constexpr int SoundBackDeadlineMs = 20000;
 
-// Known fault: Qt's audio layer reconnects by itself (a new QAudioSink started after the server
-// is back plays), but the playback engine, once it fell back to its silent clock, never tries the
-// sound server again until the next play command. Mended in the engine, this flips.
-#define expectNoReturnOfSound()                                                                    \
-    QEXPECT_FAIL("", "the engine does not retry the sound server while playing silently", Abort)
-
 bool isTone(const SoundVerdict &verdict)
 {
     return verdict.kind == SoundVerdict::Tone;
@@ -160,7 +154,6 @@ void TestSoundServer::serverDiesWhilePlayingAndComesBack()
         QVERIFY(recorder->start());
         clock.start();
         // No click: the sound comes back by itself.
-        expectNoReturnOfSound();
         QTRY_VERIFY_WITH_TIMEOUT(
             isTone(judgeSound(recorder->last(WindowMs), Tones)), SoundBackDeadlineMs);
         longestReturn = std::max(longestReturn, clock.elapsed());
@@ -189,7 +182,12 @@ void TestSoundServer::playWithoutServerThenServerArrives()
         return;
     SinkRecorder recorder;
     QVERIFY(recorder.start());
-    expectNoReturnOfSound();
+    // Known limit of Qt 6.4's PulseAudio layer: it reconnects only to a server it was connected
+    // to once (after a lost connection it tries again every 3 s); one that was absent when the
+    // process first asked for a sound output is never tried again, so the engine's new sinks keep
+    // failing. Mending it takes a connection of our own to the sound server (libpulse), or a Qt
+    // that retries. The player meanwhile plays on silently, as checked above.
+    QEXPECT_FAIL("", "Qt never connects to a sound server that was absent at first use", Abort);
     QTRY_VERIFY_WITH_TIMEOUT(
         isTone(judgeSound(recorder.last(WindowMs), Tones)), SoundBackDeadlineMs);
     form.Image7Click();
