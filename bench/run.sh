@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
 runs=${BENCH_RUNS:-3}
 seconds=${BENCH_SECONDS:-20}
-quick_runs=${BENCH_QUICK_RUNS:-5}
+quick_runs=${BENCH_QUICK_RUNS:-9}
 
 # ---- set-up ---------------------------------------------------------------------------------
 "$root/tools/setup.sh" || exit 1
@@ -42,8 +42,14 @@ work=$(mktemp -d)
 # shellcheck source=../tools/services.sh
 source "$root/tools/services.sh"
 services_start || exit 1
+# An X server without -noreset starts over whenever its last client leaves, and refuses the
+# connections that arrive meanwhile: one idle client held for the whole run keeps it up while
+# the programs measured come and go.
+xev -root -event property >/dev/null 2>&1 &
+keeper=$!
 cleanup() {
     [ -n "${running:-}" ] && kill "$running" 2>/dev/null
+    kill "$keeper" 2>/dev/null
     rm -rf "$work"
     services_stop
 }
