@@ -15,7 +15,9 @@ services_start() {
     trap services_stop EXIT
 
     # Xvfb picks a free display itself and tells us which, so parallel runs never collide.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    # -noreset: otherwise the server restarts whenever its last client leaves, and refuses
+    # the next one meanwhile.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
         3>"$SERVICES_RUNTIME/display" >"$SERVICES_RUNTIME/xvfb.log" 2>&1 &
     SERVICES_XVFB_PID=$!
     local deadline=$((SECONDS + 30))
