@@ -3,18 +3,21 @@
 #include <QApplication>
 #include <QMessageBox>
 
-QString errorBoxText(const QString& message) {
+QString errorBoxText(const QString &message)
+{
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
 }
 
-QString errorBoxCaption() {
+QString errorBoxCaption()
+{
     return QCoreApplication::applicationName();
 }
 
-void showErrorBox(const QString& message) {
+void showErrorBox(const QString &message)
+{
     QMessageBox box(QMessageBox::Critical, errorBoxCaption(), errorBoxText(message),
-                    QMessageBox::Ok, QApplication::activeWindow());
+        QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }

@@ -8,32 +8,38 @@
 #include <exception>
 
 TImage::TImage(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setFocusPolicy(Qt::NoFocus);
 }
 
-void TImage::setPicture(const QImage& picture) {
+void TImage::setPicture(const QImage &picture)
+{
     m_picture = picture;
     updatePixmap();
 }
 
-void TImage::setPictureFile(const QString& fileName) {
+void TImage::setPictureFile(const QString &fileName)
+{
     m_pictureFile = fileName;
     setPicture(QImage(fileName));
 }
 
-void TImage::setTransparent(bool transparent) {
+void TImage::setTransparent(bool transparent)
+{
     if (m_transparent == transparent)
         return;
     m_transparent = transparent;
     updatePixmap();
 }
 
-QSize TImage::sizeHint() const {
+QSize TImage::sizeHint() const
+{
     return m_picture.isNull() ? QWidget::sizeHint() : m_picture.size();
 }
 
-void TImage::updatePixmap() {
+void TImage::updatePixmap()
+{
     if (m_picture.isNull())
         m_pixmap = QPixmap();
     else
@@ -41,14 +47,16 @@ void TImage::updatePixmap() {
     update();
 }
 
-void TImage::paintEvent(QPaintEvent *) {
+void TImage::paintEvent(QPaintEvent *)
+{
     if (m_pixmap.isNull())
         return;
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_pixmap);
 }
 
-void TImage::mousePressEvent(QMouseEvent *event) {
+void TImage::mousePressEvent(QMouseEvent *event)
+{
     if (event->button() != Qt::LeftButton) {
         // Let other buttons reach the window, which owns the context menu.
         event->ignore();
@@ -58,7 +66,8 @@ void TImage::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void TImage::mouseReleaseEvent(QMouseEvent *event) {
+void TImage::mouseReleaseEvent(QMouseEvent *event)
+{
     if (event->button() != Qt::LeftButton || !m_pressed) {
         event->ignore();
         return;
@@ -71,12 +80,13 @@ void TImage::mouseReleaseEvent(QMouseEvent *event) {
     // the toolkit's mouse dispatch (built without exception support) would skip its cleanup.
     try {
         emit clicked();
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         Application::handleException(error);
     }
 }
 
-QImage keyedOutImage(const QImage& picture) {
+QImage keyedOutImage(const QImage &picture)
+{
     QImage keyed = picture.convertToFormat(QImage::Format_ARGB32);
     if (keyed.isNull())
         return keyed;

@@ -12,7 +12,8 @@
 ///
 /// Usable in Designer forms as a promoted QWidget (header "timage.h"); `pictureFile` sets the
 /// picture from a file or resource path there.
-class TImage : public QWidget {
+class TImage : public QWidget
+{
     Q_OBJECT
     Q_PROPERTY(QImage picture READ picture WRITE setPicture)
     Q_PROPERTY(QString pictureFile READ pictureFile WRITE setPictureFile)
@@ -21,14 +22,14 @@ class TImage : public QWidget {
 public:
     explicit TImage(QWidget *parent = nullptr);
 
-    const QImage& picture() const { return m_picture; }
+    const QImage &picture() const { return m_picture; }
     /// A null image shows nothing.
-    void setPicture(const QImage& picture);
+    void setPicture(const QImage &picture);
 
     QString pictureFile() const { return m_pictureFile; }
     /// Reads the picture from `fileName` (a resource path such as ":/artwork/play.bmp"); a file
     /// that cannot be read leaves the box empty.
-    void setPictureFile(const QString& fileName);
+    void setPictureFile(const QString &fileName);
 
     bool transparent() const { return m_transparent; }
     void setTransparent(bool transparent);
@@ -54,4 +55,4 @@ private:
 };
 
 /// The picture with every pixel of the bottom-left pixel's colour made fully transparent.
-QImage keyedOutImage(const QImage& picture);
+QImage keyedOutImage(const QImage &picture);

@@ -21,12 +21,13 @@ class TOpenDialog;
 /// Constructing it opens the CD audio device (throws DeviceError when that fails) and runs
 /// FormCreate. Closing it stops and rewinds the disc and emits formClosed(); destroying it stops
 /// and rewinds once more before the device closes.
-class TForm1 : public QWidget, public Ui::TForm1 {
+class TForm1 : public QWidget, public Ui::TForm1
+{
     Q_OBJECT
 
 public:
     /// `driveOrImage`: the drive's device node or a disc image; empty for the default drive.
-    explicit TForm1(const QString& driveOrImage = {}, QWidget *parent = nullptr);
+    explicit TForm1(const QString &driveOrImage = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
     /// 1 when the player last started playback or moved forward; 0 after stop, eject, start-up.
@@ -67,7 +68,7 @@ protected:
 
 private:
     /// Sets the status text, sizing the label to it.
-    void setStatus(const QString& text);
+    void setStatus(const QString &text);
 };
 
 extern TForm1 *Form1;

@@ -8,7 +8,8 @@
 #include <exception>
 #include <memory>
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("spindeck"));
 
@@ -21,7 +22,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<TForm1> form1;
     try {
         form1 = std::make_unique<TForm1>(arguments.value(0));
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         // The device could not be opened: there is no player to run.
         Application::handleException(error);
         return 1;
@@ -29,8 +30,8 @@ int main(int argc, char **argv) {
     Form1 = form1.get();
     Application::setWindowIcon(Form1->windowIcon());
     // The player is the main window: closing it ends the program even with the info window open.
-    QObject::connect(Form1, &TForm1::formClosed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(
+        Form1, &TForm1::formClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     auto form2 = std::make_unique<TForm2>();
     Form2 = form2.get();

@@ -9,16 +9,19 @@
 
 /// Watches for message boxes while it lives, records what each showed, and closes it with OK, so
 /// code that shows an error box runs on without a person.
-class ErrorBoxCatcher : public QObject {
+class ErrorBoxCatcher : public QObject
+{
 public:
-    struct Box {
+    struct Box
+    {
         QMessageBox::Icon icon;
         QString caption;
         QString text;
         QMessageBox::StandardButtons buttons;
     };
 
-    ErrorBoxCatcher() {
+    ErrorBoxCatcher()
+    {
         connect(&m_timer, &QTimer::timeout, this, &ErrorBoxCatcher::poll);
         m_timer.start(5);
     }
@@ -26,7 +29,8 @@ public:
     QList<Box> boxes;
 
 private:
-    void poll() {
+    void poll()
+    {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;

@@ -21,24 +21,27 @@ constexpr std::int64_t kMaxSectors = 80LL * 60 * kSectorsPerSecond;
 // Lead-in offset of the first sector on the disc (two seconds).
 constexpr std::int64_t kLbaOffset = 150;
 
-std::string number(double value) {
+std::string number(double value)
+{
     std::ostringstream text;
     text << value;
     return text.str();
 }
 
-std::int64_t sectorsFor(double seconds) {
+std::int64_t sectorsFor(double seconds)
+{
     const auto sectors = static_cast<std::int64_t>(std::llround(seconds * kSectorsPerSecond));
     if (sectors < 1)
-        throw std::invalid_argument("track length " + number(seconds) +
-                                    " s is shorter than one sector (1/75 s)");
+        throw std::invalid_argument(
+            "track length " + number(seconds) + " s is shorter than one sector (1/75 s)");
     if (sectors > kMaxSectors)
-        throw std::invalid_argument("track length " + number(seconds) +
-                                    " s is longer than 80 minutes");
+        throw std::invalid_argument(
+            "track length " + number(seconds) + " s is longer than 80 minutes");
     return sectors;
 }
 
-double parseNumber(std::string_view text, std::string_view what) {
+double parseNumber(std::string_view text, std::string_view what)
+{
     double value = 0;
     const auto *end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -47,7 +50,8 @@ double parseNumber(std::string_view text, std::string_view what) {
     return value;
 }
 
-std::vector<std::string_view> splitColons(std::string_view text) {
+std::vector<std::string_view> splitColons(std::string_view text)
+{
     std::vector<std::string_view> parts;
     for (;;) {
         const auto colon = text.find(':');
@@ -58,18 +62,21 @@ std::vector<std::string_view> splitColons(std::string_view text) {
     }
 }
 
-std::uint8_t bcd(std::int64_t value) {
+std::uint8_t bcd(std::int64_t value)
+{
     return static_cast<std::uint8_t>((value / 10) << 4 | value % 10);
 }
 
-std::string msf(std::int64_t sectors) {
+std::string msf(std::int64_t sectors)
+{
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(sectors / 75 / 60),
-                  static_cast<int>(sectors / 75 % 60), static_cast<int>(sectors % 75));
+        static_cast<int>(sectors / 75 % 60), static_cast<int>(sectors % 75));
     return text;
 }
 
-std::uint64_t splitMix(std::uint64_t& state) {
+std::uint64_t splitMix(std::uint64_t &state)
+{
     std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
@@ -77,14 +84,17 @@ std::uint64_t splitMix(std::uint64_t& state) {
 }
 
 // Removes the temporary files unless the image was completed.
-class TempFiles {
+class TempFiles
+{
 public:
     TempFiles(std::filesystem::path bin, std::filesystem::path cue)
         : m_bin(std::move(bin))
-        , m_cue(std::move(cue)) {}
-    TempFiles(const TempFiles&) = delete;
-    TempFiles& operator=(const TempFiles&) = delete;
-    ~TempFiles() {
+        , m_cue(std::move(cue))
+    { }
+    TempFiles(const TempFiles &) = delete;
+    TempFiles &operator=(const TempFiles &) = delete;
+    ~TempFiles()
+    {
         std::error_code ignored; // cleanup of a failed run must not mask the first error
         std::filesystem::remove(m_bin, ignored);
         std::filesystem::remove(m_cue, ignored);
@@ -95,11 +105,13 @@ private:
     std::filesystem::path m_cue;
 };
 
-void writeBytes(std::ofstream& out, const void *bytes, std::size_t size) {
+void writeBytes(std::ofstream &out, const void *bytes, std::size_t size)
+{
     out.write(static_cast<const char *>(bytes), static_cast<std::streamsize>(size));
 }
 
-void writeAudio(std::ofstream& out, const std::vector<std::int16_t>& pcm) {
+void writeAudio(std::ofstream &out, const std::vector<std::int16_t> &pcm)
+{
     std::vector<std::uint8_t> bytes(pcm.size() * 2);
     for (std::size_t i = 0; i < pcm.size(); ++i) {
         const auto sample = static_cast<std::uint16_t>(pcm[i]);
@@ -111,20 +123,21 @@ void writeAudio(std::ofstream& out, const std::vector<std::int16_t>& pcm) {
 
 } // namespace
 
-Track toneTrack(double hz, double seconds) {
+Track toneTrack(double hz, double seconds)
+{
     if (!(hz > 0 && hz < kRate / 2))
-        throw std::invalid_argument("tone frequency " + number(hz) +
-                                    " Hz is not between 0 and 22050 Hz");
+        throw std::invalid_argument(
+            "tone frequency " + number(hz) + " Hz is not between 0 and 22050 Hz");
     Track track = silenceTrack(seconds);
     const double amplitude = 32767.0 * std::pow(10.0, -12.0 / 20.0);
     const auto frames = static_cast<std::int64_t>(track.pcm.size() / 2);
     const double fadeFrames = 0.005 * kRate;
     for (std::int64_t i = 0; i < frames; ++i) {
         const double edge = static_cast<double>(std::min(i, frames - 1 - i));
-        const double fade =
-            edge >= fadeFrames ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fadeFrames);
-        const double value =
-            amplitude * fade * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kRate);
+        const double fade
+            = edge >= fadeFrames ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fadeFrames);
+        const double value = amplitude * fade
+            * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kRate);
         const auto sample = static_cast<std::int16_t>(std::lround(value));
         track.pcm[2 * i] = sample;
         track.pcm[2 * i + 1] = sample;
@@ -132,21 +145,24 @@ Track toneTrack(double hz, double seconds) {
     return track;
 }
 
-Track silenceTrack(double seconds) {
+Track silenceTrack(double seconds)
+{
     Track track;
     track.sectors = sectorsFor(seconds);
     track.pcm.assign(static_cast<std::size_t>(track.sectors) * kFramesPerSector * 2, 0);
     return track;
 }
 
-Track dataTrack(double seconds) {
+Track dataTrack(double seconds)
+{
     Track track;
     track.data = true;
     track.sectors = sectorsFor(seconds);
     return track;
 }
 
-Track audioTrack(std::vector<std::int16_t> pcm) {
+Track audioTrack(std::vector<std::int16_t> pcm)
+{
     constexpr std::size_t valuesPerSector = kFramesPerSector * 2;
     Track track;
     track.sectors = static_cast<std::int64_t>((pcm.size() + valuesPerSector - 1) / valuesPerSector);
@@ -157,15 +173,17 @@ Track audioTrack(std::vector<std::int16_t> pcm) {
     return track;
 }
 
-double parseSeconds(std::string_view text) {
+double parseSeconds(std::string_view text)
+{
     const double seconds = parseNumber(text, "length in seconds");
     if (seconds < 0 || seconds * kSectorsPerSecond > kMaxSectors)
-        throw std::invalid_argument("length \"" + std::string(text) +
-                                    "\" is not between 0 and 80 minutes");
+        throw std::invalid_argument(
+            "length \"" + std::string(text) + "\" is not between 0 and 80 minutes");
     return seconds;
 }
 
-Track parseTrack(std::string_view text) {
+Track parseTrack(std::string_view text)
+{
     const auto parts = splitColons(text);
     if (parts[0] == "tone" && parts.size() == 3)
         return toneTrack(parseNumber(parts[1], "frequency"), parseSeconds(parts[2]));
@@ -173,13 +191,14 @@ Track parseTrack(std::string_view text) {
         return silenceTrack(parseSeconds(parts[1]));
     if (parts[0] == "data" && parts.size() == 2)
         return dataTrack(parseSeconds(parts[1]));
-    throw std::invalid_argument("bad track \"" + std::string(text) +
-                                "\" (expected tone:HZ:SECONDS, silence:SECONDS or data:SECONDS)");
+    throw std::invalid_argument("bad track \"" + std::string(text)
+        + "\" (expected tone:HZ:SECONDS, silence:SECONDS or data:SECONDS)");
 }
 
-std::vector<std::uint8_t> dataSector(std::int64_t lba) {
+std::vector<std::uint8_t> dataSector(std::int64_t lba)
+{
     std::vector<std::uint8_t> sector(kSectorBytes);
-    std::fill(sector.begin() + 1, sector.begin() + 11, std::uint8_t{0xff});
+    std::fill(sector.begin() + 1, sector.begin() + 11, std::uint8_t {0xff});
     const std::int64_t address = lba + kLbaOffset;
     sector[12] = bcd(address / 75 / 60);
     sector[13] = bcd(address / 75 % 60);
@@ -195,8 +214,9 @@ std::vector<std::uint8_t> dataSector(std::int64_t lba) {
     return sector;
 }
 
-void writeImage(const std::filesystem::path& cue, const std::vector<Track>& tracks,
-                std::int64_t pregapSectors) {
+void writeImage(
+    const std::filesystem::path &cue, const std::vector<Track> &tracks, std::int64_t pregapSectors)
+{
     if (cue.extension() != ".cue")
         throw std::invalid_argument("output \"" + cue.string() + "\" does not end in .cue");
     if (pregapSectors < 0 || pregapSectors > kMaxSectors)
@@ -218,13 +238,13 @@ void writeImage(const std::filesystem::path& cue, const std::vector<Track>& trac
     std::ofstream binOut(binTmp, std::ios::binary | std::ios::trunc);
     std::ofstream cueOut(cueTmp, std::ios::trunc);
     if (!binOut || !cueOut)
-        throw std::runtime_error("cannot create \"" + binTmp.string() + "\" or \"" +
-                                 cueTmp.string() + "\"");
+        throw std::runtime_error(
+            "cannot create \"" + binTmp.string() + "\" or \"" + cueTmp.string() + "\"");
 
     cueOut << "FILE \"" << binName << "\" BINARY\n";
     std::int64_t lba = 0;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const Track& track = tracks[i];
+        const Track &track = tracks[i];
         char number[8];
         std::snprintf(number, sizeof number, "%02d", static_cast<int>(i + 1));
         cueOut << "  TRACK " << number << (track.data ? " MODE1/2352\n" : " AUDIO\n");
@@ -250,8 +270,8 @@ void writeImage(const std::filesystem::path& cue, const std::vector<Track>& trac
     binOut.close();
     cueOut.close();
     if (!binOut || !cueOut)
-        throw std::runtime_error("cannot write \"" + binTmp.string() + "\" or \"" +
-                                 cueTmp.string() + "\"");
+        throw std::runtime_error(
+            "cannot write \"" + binTmp.string() + "\" or \"" + cueTmp.string() + "\"");
     // The cue goes last: whoever sees the new cue also finds its complete bin.
     std::filesystem::rename(binTmp, bin);
     std::filesystem::rename(cueTmp, cue);

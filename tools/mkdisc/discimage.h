@@ -16,7 +16,8 @@ constexpr int kSectorsPerSecond = 75;
 
 /// One track of a disc image: either audio (16-bit stereo PCM, interleaved left/right) or a
 /// mode-1 data track whose sectors are made when the image is written.
-struct Track {
+struct Track
+{
     bool data = false;
     std::int64_t sectors = 0;
     std::vector<std::int16_t> pcm; ///< audio only: exactly sectors * 1176 values
@@ -46,7 +47,7 @@ std::vector<std::uint8_t> dataSector(std::int64_t lba);
 /// \a pregapSectors of silence as INDEX 00 before its INDEX 01. Both files are written under a
 /// temporary name and renamed at the end, so a failure leaves no partial image behind.
 /// Throws std::runtime_error or std::invalid_argument on failure.
-void writeImage(const std::filesystem::path& cue, const std::vector<Track>& tracks,
-                std::int64_t pregapSectors);
+void writeImage(
+    const std::filesystem::path &cue, const std::vector<Track> &tracks, std::int64_t pregapSectors);
 
 } // namespace mkdisc

@@ -19,12 +19,14 @@ constexpr const char *kUsage = "usage: mkdisc OUT.cue [--pregap SECONDS] TRACK..
                                "Writes OUT.cue and OUT.bin (raw 2352-byte sectors) beside it.\n";
 
 // Thrown for command lines that make no sense, so main can show the usage with the message.
-class UsageError : public std::invalid_argument {
+class UsageError : public std::invalid_argument
+{
 public:
     using std::invalid_argument::invalid_argument;
 };
 
-int run(const std::vector<std::string_view>& args) {
+int run(const std::vector<std::string_view> &args)
+{
     if (args.size() == 2 && args[0] == "--demo") {
         std::vector<mkdisc::Track> tracks;
         for (int i = 0; i < mkdisc::kDemoTrackCount; ++i)
@@ -56,17 +58,18 @@ int run(const std::vector<std::string_view>& args) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         return run(args);
-    } catch (const UsageError& error) {
+    } catch (const UsageError &error) {
         std::fprintf(stderr, "mkdisc: %s\n%s", error.what(), kUsage);
         return 2;
-    } catch (const std::invalid_argument& error) {
+    } catch (const std::invalid_argument &error) {
         std::fprintf(stderr, "mkdisc: %s\n", error.what());
         return 2;
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::fprintf(stderr, "mkdisc: %s\n", error.what());
         return 1;
     }
