@@ -29,10 +29,6 @@ QString disc(const char *name)
     return DiscDir + QLatin1Char('/') + QLatin1String(name);
 }
 
-bool ciRun()
-{
-    return qEnvironmentVariableIsSet("CI");
-}
 } // namespace
 
 class TestCdAudioDevice : public QObject
@@ -68,11 +64,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(disc("tones.cue")), "the build makes the test discs");
-        if (!SinkRecorder::sinkAvailable()) {
-            if (ciRun())
-                QFAIL("CI provides a sound server with the sink cdsink");
-            QSKIP("needs the sound server of tools/test.sh (sink cdsink)");
-        }
+        REQUIRE_TEST_SINK();
     }
 
     void init()

@@ -95,12 +95,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        const bool ci = qEnvironmentVariableIsSet("CI");
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !SinkRecorder::sinkAvailable()) {
-            if (ci)
-                QFAIL("CI provides an X server and the sound sink cdsink");
-            QSKIP("needs the X server and sound server of tools/test.sh");
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("CI provides an X server");
+            QSKIP("needs the X server of tools/test.sh");
         }
+        REQUIRE_TEST_SINK();
         QVERIFY(QFile::exists(Program));
         QVERIFY(QFile::exists(Disc));
     }

@@ -111,11 +111,7 @@ private:
 
 void TestDamagedDiscs::initTestCase()
 {
-    if (!SinkRecorder::sinkAvailable()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("CI provides a sound server with the sink cdsink");
-        QSKIP("needs the sound server of tools/test.sh (sink cdsink)");
-    }
+    REQUIRE_TEST_SINK();
 }
 
 void TestDamagedDiscs::init()

@@ -1,6 +1,7 @@
 // The disc goes away, or another takes its place, while the player window plays it: the disc
 // stops cleanly, nothing more is heard of it, and the display follows without a click.
 
+#include "programfolder.h"
 #include "sinkrecorder.h"
 #include "soundcheck.h"
 #include "tmediaplayer.h"
@@ -57,8 +58,7 @@ private:
     QString inDrive(const char *name) const { return m_drive->filePath(QLatin1String(name)); }
     SoundVerdict heard() const { return judgeSound(m_recorder->last(WindowMs), Tones); }
 
-    QString m_startFolder;
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<QTemporaryDir> m_drive;
     std::unique_ptr<SinkRecorder> m_recorder;
 };
@@ -66,19 +66,10 @@ private:
 void TestDiscRemoval::initTestCase()
 {
     QVERIFY2(QFile::exists(DiscDir + QStringLiteral("/long.cue")), "the build makes the discs");
-    if (!SinkRecorder::sinkAvailable()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("CI provides a sound server with the sink cdsink");
-        QSKIP("needs the sound server of tools/test.sh (sink cdsink)");
-    }
+    REQUIRE_TEST_SINK();
     // The window loads main.bmp from the current folder at start-up.
-    m_startFolder = QDir::currentPath();
-    m_folder = std::make_unique<QTemporaryDir>();
+    m_folder = std::make_unique<ProgramFolder>();
     QVERIFY(m_folder->isValid());
-    QVERIFY(QDir::setCurrent(m_folder->path()));
-    QImage skin(372, 88, QImage::Format_RGB32);
-    skin.fill(qRgb(40, 40, 48));
-    QVERIFY(skin.save(QStringLiteral("main.bmp"), "BMP"));
 }
 
 void TestDiscRemoval::init()
@@ -99,8 +90,7 @@ void TestDiscRemoval::cleanup()
 
 void TestDiscRemoval::cleanupTestCase()
 {
-    if (!m_startFolder.isEmpty())
-        QDir::setCurrent(m_startFolder);
+    m_folder.reset();
 }
 
 void TestDiscRemoval::discGoesWhilePlaying_data()

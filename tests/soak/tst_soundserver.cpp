@@ -3,6 +3,7 @@
 // itself once the server is back. Runs under privatepulse.sh, whose server is this test's alone;
 // SOAK_CYCLES=n kills and restarts it n times.
 
+#include "programfolder.h"
 #include "sinkrecorder.h"
 #include "soundcheck.h"
 #include "tmediaplayer.h"
@@ -48,8 +49,7 @@ private:
     /// the longest time one of the window's handlers took meanwhile.
     qint64 playsOnSilently(TForm1 &form, int seconds);
 
-    QString m_startFolder;
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<ProgramFolder> m_folder;
 };
 
 void TestSoundServer::initTestCase()
@@ -58,19 +58,13 @@ void TestSoundServer::initTestCase()
         QSKIP("runs under tests/soak/privatepulse.sh, which gives it a sound server to kill");
     QVERIFY2(QFile::exists(LongDisc), "the build makes the soak discs");
     QVERIFY(SinkRecorder::sinkAvailable());
-    m_startFolder = QDir::currentPath();
-    m_folder = std::make_unique<QTemporaryDir>();
+    m_folder = std::make_unique<ProgramFolder>();
     QVERIFY(m_folder->isValid());
-    QVERIFY(QDir::setCurrent(m_folder->path()));
-    QImage skin(372, 88, QImage::Format_RGB32);
-    skin.fill(qRgb(40, 40, 48));
-    QVERIFY(skin.save(QStringLiteral("main.bmp"), "BMP"));
 }
 
 void TestSoundServer::cleanupTestCase()
 {
-    if (!m_startFolder.isEmpty())
-        QDir::setCurrent(m_startFolder);
+    m_folder.reset();
 }
 
 void TestSoundServer::server(const char *command)

@@ -6,6 +6,7 @@
 #include "application.h"
 #include "discrules.h"
 #include "errorboxcatcher.h"
+#include "programfolder.h"
 #include "sinkrecorder.h"
 #include "soundcheck.h"
 #include "tmediaplayer.h"
@@ -81,28 +82,16 @@ private:
     /// Checks the invariants after a step; an empty string when they hold.
     QString violation(Action action, TMediaPlayer::TMPModes before, int frameBefore) const;
 
-    std::unique_ptr<QTemporaryDir> m_folder;
-    QString m_startFolder;
+    std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<TForm1> m_form;
 };
 
 void TestTransportStorm::initTestCase()
 {
     QVERIFY2(QFile::exists(ShortDisc), "the build makes the soak discs");
-    if (!SinkRecorder::sinkAvailable()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("CI provides a sound server with the sink cdsink");
-        QSKIP("needs the sound server of tools/test.sh (sink cdsink)");
-    }
-    // The window loads main.bmp from the current folder at start-up; a missing one would raise
-    // the error box before the storm begins.
-    m_startFolder = QDir::currentPath();
-    m_folder = std::make_unique<QTemporaryDir>();
+    REQUIRE_TEST_SINK();
+    m_folder = std::make_unique<ProgramFolder>();
     QVERIFY(m_folder->isValid());
-    QVERIFY(QDir::setCurrent(m_folder->path()));
-    QImage skin(372, 88, QImage::Format_RGB32);
-    skin.fill(qRgb(40, 40, 48));
-    QVERIFY(skin.save(QStringLiteral("main.bmp"), "BMP"));
     Form2 = new TForm2;
 }
 
@@ -110,8 +99,7 @@ void TestTransportStorm::cleanupTestCase()
 {
     m_form.reset();
     delete std::exchange(Form2, nullptr);
-    if (!m_startFolder.isEmpty())
-        QDir::setCurrent(m_startFolder);
+    m_folder.reset();
 }
 
 QList<TMediaPlayer::TMPModes> TestTransportStorm::allowedModes(

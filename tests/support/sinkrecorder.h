@@ -15,6 +15,9 @@ public:
 
     /// Whether a sound server with the test sink is reachable.
     static bool sinkAvailable();
+    /// Why a test that needs the sink cannot run (empty when it can), and whether that is a
+    /// failure: CI always provides the sink, elsewhere the test is skipped.
+    static QString missingSinkReason(bool *fatal);
 
     /// Starts recording and returns once sound data flows (an idle sink sleeps until asked).
     bool start();
@@ -30,3 +33,15 @@ private:
     QProcess m_process;
     QByteArray m_data;
 };
+
+/// Ends the current test function when the test sink is missing: fails in CI, skips elsewhere.
+#define REQUIRE_TEST_SINK()                                                                        \
+    do {                                                                                           \
+        bool fatal = false;                                                                        \
+        const QString reason = SinkRecorder::missingSinkReason(&fatal);                            \
+        if (!reason.isEmpty()) {                                                                   \
+            if (fatal)                                                                             \
+                QFAIL(qPrintable(reason));                                                         \
+            QSKIP(qPrintable(reason));                                                             \
+        }                                                                                          \
+    } while (false)
