@@ -4,6 +4,8 @@
 #include "error.h"
 #include "playbackengine.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -28,6 +30,10 @@ void TMediaPlayer::open()
 {
     if (isOpen())
         close();
+    // Qt creates its sound backend on first use, owned by the thread that asked. Ask here, on
+    // the owner's thread, which lives as long as the program: the device's thread ends with
+    // close(), and a backend left to a finished thread is torn down unsafely at exit.
+    QMediaDevices::defaultAudioOutput();
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("cd-audio"));
     m_engine = new PlaybackEngine(m_state);
