@@ -63,11 +63,9 @@ void PlaybackEngine::close()
 
 void PlaybackEngine::play(bool autoRewind)
 {
-    const Toc &toc = m_drive->toc();
-    if (toc.isEmpty())
-        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
-    if (m_mode == DeviceMode::Playing)
+    if (discMissing() || m_mode == DeviceMode::Playing)
         return;
+    const Toc &toc = m_drive->toc();
     if (!autoRewind && m_position >= toc.leadOut)
         return;
     int from = playStart(toc, m_position);
@@ -98,10 +96,9 @@ void PlaybackEngine::pause()
 
 void PlaybackEngine::stop()
 {
-    if (m_drive->toc().isEmpty())
-        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
-    if (m_mode == DeviceMode::Playing)
-        m_position = heardFrame();
+    if (discMissing())
+        return;
+    m_position = currentFrame();
     stopOutput();
     m_mode = DeviceMode::Stopped;
     publish();
@@ -109,8 +106,8 @@ void PlaybackEngine::stop()
 
 void PlaybackEngine::seek(int frame)
 {
-    if (m_drive->toc().isEmpty())
-        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
+    if (discMissing())
+        return;
     stopOutput();
     m_mode = DeviceMode::Stopped;
     m_position = std::clamp(frame, 0, m_drive->toc().leadOut);
@@ -119,20 +116,27 @@ void PlaybackEngine::seek(int frame)
 
 void PlaybackEngine::next()
 {
-    const Toc &toc = m_drive->toc();
-    if (toc.isEmpty())
-        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
-    const int here = m_mode == DeviceMode::Playing ? heardFrame() : m_position;
-    moveTo(nextTarget(toc, here));
+    if (!discMissing())
+        moveTo(nextTarget(m_drive->toc(), currentFrame()));
 }
 
 void PlaybackEngine::previous()
 {
-    const Toc &toc = m_drive->toc();
-    if (toc.isEmpty())
-        return setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
-    const int here = m_mode == DeviceMode::Playing ? heardFrame() : m_position;
-    moveTo(previousTarget(toc, here));
+    if (!discMissing())
+        moveTo(previousTarget(m_drive->toc(), currentFrame()));
+}
+
+bool PlaybackEngine::discMissing()
+{
+    if (!m_drive->toc().isEmpty())
+        return false;
+    setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
+    return true;
+}
+
+int PlaybackEngine::currentFrame() const
+{
+    return m_mode == DeviceMode::Playing ? heardFrame() : m_position;
 }
 
 void PlaybackEngine::eject()

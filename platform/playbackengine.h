@@ -43,6 +43,10 @@ public:
 private:
     /// Where the listener is: the frame under the output's play head.
     int heardFrame() const;
+    /// Where the disc stands: the frame heard while playing, else the frame it stopped at.
+    int currentFrame() const;
+    /// Records the error and returns true when the drive holds no disc.
+    bool discMissing();
     void feed();
     void watch();
     void startOutput(int frame);
