@@ -101,8 +101,11 @@ bool cueSheetPlayable(const QString &cuePath)
         return false;
     const QDir folder = QFileInfo(cuePath).dir();
     const QString dataFile = QFileInfo(cueDataFile(cuePath)).absoluteFilePath();
+    bool anyTrack = false;
     for (const QByteArray &raw : cue.readAll().split('\n')) {
         const QByteArray line = raw.trimmed();
+        if (line.startsWith("TRACK ") || line.startsWith("TRACK\t"))
+            anyTrack = true;
         if (!line.startsWith("FILE ") && !line.startsWith("FILE\t"))
             continue;
         const QByteArray rest = line.mid(5).trimmed();
@@ -123,7 +126,8 @@ bool cueSheetPlayable(const QString &cuePath)
         if (QFileInfo(folder, QString::fromLocal8Bit(name)).absoluteFilePath() != dataFile)
             return false;
     }
-    return true;
+    // A sheet without tracks is no disc; libcdio's parser would also leak its FILE name.
+    return anyTrack;
 }
 
 } // namespace
