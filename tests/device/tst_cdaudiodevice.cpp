@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QTest>
 

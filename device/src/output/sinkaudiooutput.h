@@ -2,6 +2,8 @@
 
 #include "audiooutput.h"
 
+#include <QTimer>
+
 #include <QAudioDevice>
 
 #include <memory>
@@ -30,4 +32,6 @@ private:
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice *m_io = nullptr; ///< owned by the sink
     QString m_errorString;
+    // Asks the engine for more sound as a server's write requests would.
+    QTimer m_tick;
 };

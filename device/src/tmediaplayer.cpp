@@ -1,19 +1,55 @@
 #include "tmediaplayer.h"
 
+#include "cddrive.h"
 #include "discrules.h"
+#include "discwatch.h"
 #include "error.h"
 #include "playbackengine.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QThread>
+#include <QWaitCondition>
+
+Q_LOGGING_CATEGORY(lcDevice, "spindeck.device", QtWarningMsg)
+
+namespace {
+// How long open() waits for the drive's first answer. A drive or file system slower than this
+// shows its disc when it answers, and the window is up meanwhile.
+constexpr int FirstAnswerMs = 2000;
+// How long close() waits for a watch that is stuck on a stalled drive before leaving it behind.
+constexpr int WatchStopMs = 500;
+
+/// The watch's first answer, waited for by open().
+struct FirstAnswer
+{
+    QMutex mutex;
+    QWaitCondition given;
+    bool answered = false;
+    bool opened = false;
+    QString error;
+};
+
+/// Threads left behind on a stalled drive: reachable until the program ends, which ends them.
+QList<QThread *> &abandonedThreads()
+{
+    static QList<QThread *> threads;
+    return threads;
+}
+} // namespace
 
 TMediaPlayer::TMediaPlayer(const QString &fileName, QObject *parent)
+    : TMediaPlayer(fileName, DeviceParts::standard(), parent)
+{ }
+
+TMediaPlayer::TMediaPlayer(const QString &fileName, DeviceParts parts, QObject *parent)
     : QObject(parent)
     , m_fileName(fileName)
+    , m_parts(std::move(parts))
     , m_state(std::make_shared<DeviceState>())
-{ }
+{
+    qRegisterMetaType<std::shared_ptr<CdDrive>>();
+}
 
 TMediaPlayer::~TMediaPlayer()
 {
@@ -30,30 +66,71 @@ void TMediaPlayer::open()
 {
     if (isOpen())
         close();
-    // Qt creates its sound backend on first use, owned by the thread that asked. Ask here, on
-    // the owner's thread, which lives as long as the program: the device's thread ends with
-    // close(), and a backend left to a finished thread is torn down unsafely at exit.
-    QMediaDevices::defaultAudioOutput();
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("cd-audio"));
-    m_engine = new PlaybackEngine(m_state);
+    m_engine = new PlaybackEngine(m_state, m_parts.makeOutput);
     m_engine->moveToThread(m_thread.get());
+    connect(m_engine, &PlaybackEngine::changed, this, &TMediaPlayer::changed, Qt::QueuedConnection);
     m_thread->start();
+    startWatch();
+    m_timeFormat = tfTMSF;
+}
 
-    bool opened = false;
-    QString error;
-    run([&] { opened = m_engine->open(m_fileName, &error); });
-    if (!opened) {
+void TMediaPlayer::startWatch()
+{
+    m_watchThread = std::make_unique<QThread>();
+    m_watchThread->setObjectName(QStringLiteral("cd-watch"));
+    m_watch = new DiscWatch(m_fileName, m_parts.openDrive);
+    m_watch->moveToThread(m_watchThread.get());
+    connect(m_watchThread.get(), &QThread::finished, m_watch, &QObject::deleteLater);
+    connect(m_watch, &DiscWatch::discArrived, m_engine, &PlaybackEngine::takeDrive,
+        Qt::QueuedConnection);
+    m_watchThread->start();
+
+    auto answer = std::make_shared<FirstAnswer>();
+    QMetaObject::invokeMethod(m_watch, [watch = m_watch, answer] {
+        QString error;
+        const bool opened = watch->start(&error);
+        QMutexLocker lock(&answer->mutex);
+        answer->answered = true;
+        answer->opened = opened;
+        answer->error = error;
+        answer->given.wakeAll();
+    });
+    QMutexLocker lock(&answer->mutex);
+    if (!answer->answered)
+        answer->given.wait(&answer->mutex, QDeadlineTimer(FirstAnswerMs));
+    if (answer->answered && !answer->opened) {
+        const QString error = answer->error;
+        lock.unlock();
         close();
         throw DeviceError(error);
     }
-    m_timeFormat = tfTMSF;
+    if (!answer->answered)
+        qCWarning(lcDevice) << "the drive has not answered yet:" << m_fileName;
+    lock.unlock();
+    // The watch handed its disc to the engine before answering: let the engine take it before
+    // any command reaches it.
+    QMetaObject::invokeMethod(m_engine, [] { }, Qt::BlockingQueuedConnection);
+}
+
+void TMediaPlayer::stopWatch()
+{
+    m_watch = nullptr; // deleted on its thread when the thread finishes
+    m_watchThread->quit();
+    if (!m_watchThread->wait(WatchStopMs)) {
+        qCWarning(lcDevice) << "leaving a stalled drive behind:" << m_fileName;
+        abandonedThreads().append(m_watchThread.release());
+        return;
+    }
+    m_watchThread.reset();
 }
 
 void TMediaPlayer::close()
 {
     if (!m_thread)
         return;
+    stopWatch();
     // The engine owns timers and the sound output of its thread: it must go on that thread.
     PlaybackEngine *engine = std::exchange(m_engine, nullptr);
     QMetaObject::invokeMethod(
@@ -134,17 +211,12 @@ Toc TMediaPlayer::toc() const
     return m_state->toc;
 }
 
-DeviceMode TMediaPlayer::deviceMode() const
-{
-    QMutexLocker lock(&m_state->mutex);
-    return m_state->mode;
-}
-
 TMediaPlayer::TMPModes TMediaPlayer::mode() const
 {
     if (!isOpen())
         return mpNotReady;
-    switch (deviceMode()) {
+    QMutexLocker lock(&m_state->mutex);
+    switch (m_state->mode) {
     case DeviceMode::Open:
         return mpOpen;
     case DeviceMode::Stopped:

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "deviceparts.h"
 #include "devicestate.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
-#include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 class AudioOutput;
@@ -18,18 +19,21 @@ class CdDrive;
 /// Ownership: TMediaPlayer creates the engine, moves it to the device's thread and deletes it
 /// there. Every member runs on that thread: the owner calls the commands through blocking queued
 /// invocations, so each returns when done. A command only changes state and (re)starts the
-/// output; the disc is read in short steps from the feed timer, so commands are never stuck
-/// behind a long read. The engine tells its owner nothing directly: it keeps `state` current.
+/// output; the disc is read in short steps whenever the output asks for more, so commands are
+/// never stuck behind a long read. The drive is handed in by the disc watch (takeDrive()), which
+/// opens and polls drives on a thread of its own. The engine keeps `state` current and says when
+/// its mode, disc or track changed (changed()); it never calls its owner.
 class PlaybackEngine : public QObject
 {
     Q_OBJECT
 
 public:
-    PlaybackEngine(std::shared_ptr<DeviceState> state, QObject *parent = nullptr);
+    PlaybackEngine(std::shared_ptr<DeviceState> state, DeviceParts::MakeOutput makeOutput,
+        QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
-    /// Opens the drive or image; false with `error` set when there is none.
-    bool open(const QString &name, QString *error);
+    /// Plays from `drive` from now on: a disc went in, changed or came out.
+    void takeDrive(std::shared_ptr<CdDrive> drive);
     void close();
 
     void play(bool autoRewind);
@@ -40,6 +44,10 @@ public:
     void previous();
     void eject();
 
+signals:
+    /// The mode, the disc or the track being played changed (not just the time within it).
+    void changed();
+
 private:
     /// Where the listener is: the frame under the output's play head.
     int heardFrame() const;
@@ -48,7 +56,11 @@ private:
     /// Records the error and returns true when the drive holds no disc.
     bool discMissing();
     void feed();
-    void watch();
+    /// Asks for feed() on the engine's thread; called by the output from any thread.
+    void scheduleFeed();
+    void scheduledFeed();
+    /// Makes an output that wakes this engine.
+    std::unique_ptr<AudioOutput> makeOutput(const DeviceParts::MakeOutput &make);
     void startOutput(int frame);
     void stopOutput();
     void moveTo(int frame);
@@ -67,12 +79,23 @@ private:
     };
 
     std::shared_ptr<DeviceState> m_state;
-    std::unique_ptr<CdDrive> m_drive;
+    DeviceParts::MakeOutput m_makeOutput;
+    std::shared_ptr<CdDrive> m_drive;
     std::unique_ptr<AudioOutput> m_output;
     bool m_silentOutput = false;
     QElapsedTimer m_silentSince; ///< when the sound server was last found missing
-    QTimer m_feedTimer;
-    QTimer m_watchTimer;
+    std::atomic_bool m_feedScheduled = false;
+    bool m_feeding = false; ///< output is running and asks for sound
+
+    /// What changed() was last sent for.
+    struct Published
+    {
+        DeviceMode mode = DeviceMode::Open;
+        Toc toc;
+        int track = -1;
+        bool operator==(const Published &) const = default;
+    };
+    Published m_published;
 
     DeviceMode m_mode = DeviceMode::Open;
     int m_position = 0; ///< where a stopped or paused disc stands

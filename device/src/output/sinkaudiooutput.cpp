@@ -23,7 +23,12 @@ QAudioFormat cdFormat()
 }
 } // namespace
 
-SinkAudioOutput::SinkAudioOutput() = default;
+SinkAudioOutput::SinkAudioOutput()
+{
+    m_tick.setTimerType(Qt::PreciseTimer);
+    m_tick.setInterval(20);
+    m_tick.callOnTimeout([this] { wakeUp(); });
+}
 
 SinkAudioOutput::~SinkAudioOutput()
 {
@@ -52,6 +57,7 @@ bool SinkAudioOutput::start()
         return false;
     }
     m_errorString.clear();
+    m_tick.start();
     return true;
 }
 
@@ -91,6 +97,7 @@ bool SinkAudioOutput::resume()
 
 void SinkAudioOutput::stop()
 {
+    m_tick.stop();
     if (!m_sink)
         return;
     // reset() drops what is queued; stopping alone would let it play out first.

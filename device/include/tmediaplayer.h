@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devicestate.h"
+#include "deviceparts.h"
 #include "toc.h"
 
 #include <QObject>
@@ -10,7 +10,9 @@
 #include <memory>
 
 class QThread;
+class DiscWatch;
 class PlaybackEngine;
+struct DeviceState;
 
 /// The CD audio device: a CD drive, or a disc image standing in for a disc in a virtual drive.
 ///
@@ -19,10 +21,15 @@ class PlaybackEngine;
 ///
 /// Threads: every member is called on the thread that owns the object (the UI thread). The disc
 /// is read and played on a thread of the device's own, so sound goes on while the caller is
-/// blocked. Queries (tracks(), position(), mode()) answer from memory and never touch the drive.
+/// blocked; the drive is opened and watched for disc changes on a second one, so a slow drive or a
+/// stalled file system never holds a command. Queries (tracks(), position(), mode()) answer from
+/// memory and never touch the drive.
 /// play(), pause() when resuming, and next()/previous() on a playing disc return at once;
 /// stop(), rewind(), eject(), pause() when pausing, and the seeks of next()/previous() on a
 /// disc that is not playing return when the device has finished.
+///
+/// open() waits for the drive's first answer for a moment only: a drive that has not answered by
+/// then holds no disc until it does.
 ///
 /// Errors: failing to open throws DeviceError with the device's error text. Any other error of
 /// the device is recorded in error() / errorMessage() and otherwise ignored; the call does
@@ -47,6 +54,8 @@ public:
 
     /// `fileName`: a drive's device node or a disc image; empty for the default drive.
     explicit TMediaPlayer(const QString &fileName = {}, QObject *parent = nullptr);
+    /// A device built from other parts (tests hand in fakes).
+    TMediaPlayer(const QString &fileName, DeviceParts parts, QObject *parent = nullptr);
     ~TMediaPlayer() override;
 
     QString fileName() const { return m_fileName; }
@@ -93,12 +102,18 @@ public:
     /// The position as a frame from the start of the disc.
     int positionFrame() const;
 
+signals:
+    /// The mode, the disc or the track being heard changed, whatever the cause: a command, the
+    /// disc ending, a disc going in or out. Not sent for the time within a track.
+    void changed();
+
 private:
     void checkOpen() const;
     /// Runs `command` on the engine's thread and returns when it is done.
     template<typename Command>
     void run(Command command);
-    DeviceMode deviceMode() const;
+    void startWatch();
+    void stopWatch();
 
     QString m_fileName;
     TMPDeviceTypes m_deviceType = dtCDAudio;
@@ -108,10 +123,13 @@ private:
     bool m_autoRewind = true;
     TMPTimeFormats m_timeFormat = tfTMSF;
 
+    DeviceParts m_parts;
     // The state the engine publishes; shared so that it outlives neither side's use of it.
     std::shared_ptr<DeviceState> m_state;
-    // The engine and its thread exist while the device is open; the engine lives on the thread
-    // and is deleted there.
+    // The engine and the watch, each with its thread, exist while the device is open; each lives
+    // on its thread and is deleted there.
     std::unique_ptr<QThread> m_thread;
     PlaybackEngine *m_engine = nullptr;
+    std::unique_ptr<QThread> m_watchThread;
+    DiscWatch *m_watch = nullptr;
 };

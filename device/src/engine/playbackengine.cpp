@@ -1,6 +1,6 @@
 #include "playbackengine.h"
 
-#include "disc.h"
+#include "cddrive.h"
 #include "discrules.h"
 #include "silentaudiooutput.h"
 #include "sinkaudiooutput.h"
@@ -13,48 +13,35 @@
 Q_LOGGING_CATEGORY(lcEngine, "spindeck.engine", QtWarningMsg)
 
 namespace {
-// Often enough to keep the output's ~145 ms buffer topped up with room to spare.
-constexpr int FeedIntervalMs = 20;
-// Drives are asked about disc changes about once a second, as other players do.
-constexpr int WatchIntervalMs = 1000;
-// Frames read in one step: a little more than the output takes between two feeds.
+// Frames read in one step: short, so that a command waits at most one step's read.
 constexpr int ReadStepFrames = 6;
 // While playing silently for want of a sound server, look for it again this often.
 constexpr int SoundRetryMs = 1000;
 } // namespace
 
-PlaybackEngine::PlaybackEngine(std::shared_ptr<DeviceState> state, QObject *parent)
+PlaybackEngine::PlaybackEngine(
+    std::shared_ptr<DeviceState> state, DeviceParts::MakeOutput makeOutput, QObject *parent)
     : QObject(parent)
     , m_state(std::move(state))
-    , m_feedTimer(this)
-    , m_watchTimer(this)
-{
-    m_feedTimer.setTimerType(Qt::PreciseTimer);
-    m_feedTimer.setInterval(FeedIntervalMs);
-    connect(&m_feedTimer, &QTimer::timeout, this, &PlaybackEngine::feed);
-    m_watchTimer.setInterval(WatchIntervalMs);
-    connect(&m_watchTimer, &QTimer::timeout, this, &PlaybackEngine::watch);
-}
+    , m_makeOutput(std::move(makeOutput))
+{ }
 
 PlaybackEngine::~PlaybackEngine()
 {
     close();
 }
 
-bool PlaybackEngine::open(const QString &name, QString *error)
+void PlaybackEngine::takeDrive(std::shared_ptr<CdDrive> drive)
 {
-    m_drive = CdDrive::open(name, error);
-    if (!m_drive)
-        return false;
+    stopOutput();
+    m_drive = std::move(drive);
     discChanged();
-    m_watchTimer.start();
-    return true;
 }
 
 void PlaybackEngine::close()
 {
     stopOutput();
-    m_watchTimer.stop();
+    m_output.reset();
     m_drive.reset();
     m_mode = DeviceMode::Open;
     m_position = 0;
@@ -81,12 +68,13 @@ void PlaybackEngine::pause()
     if (m_mode == DeviceMode::Playing) {
         m_position = heardFrame();
         m_output->suspend();
-        m_feedTimer.stop();
+        m_feeding = false;
         m_mode = DeviceMode::Paused;
     } else if (m_mode == DeviceMode::Paused) {
         if (m_output->resume()) {
             m_mode = DeviceMode::Playing;
-            m_feedTimer.start();
+            m_feeding = true;
+            scheduleFeed();
         } else {
             startOutput(m_position);
         }
@@ -128,7 +116,7 @@ void PlaybackEngine::previous()
 
 bool PlaybackEngine::discMissing()
 {
-    if (!m_drive->toc().isEmpty())
+    if (m_drive && !m_drive->toc().isEmpty())
         return false;
     setError(NoDiscError, QStringLiteral("There is no disc in the drive"));
     return true;
@@ -141,7 +129,7 @@ int PlaybackEngine::currentFrame() const
 
 void PlaybackEngine::eject()
 {
-    if (!m_drive->canEject())
+    if (!m_drive || !m_drive->canEject())
         return setError(CannotEjectError, QStringLiteral("The drive cannot eject"));
     stopOutput();
     if (!m_drive->eject())
@@ -179,20 +167,23 @@ int PlaybackEngine::heardFrame() const
 
 void PlaybackEngine::startOutput(int frame)
 {
-    const bool wasSilent = m_silentOutput;
     stopOutput();
-    m_output = std::make_unique<SinkAudioOutput>();
+    if (!m_output || m_silentOutput || m_output->failed())
+        m_output = makeOutput(m_makeOutput);
     m_silentOutput = false;
     if (!m_output->start()) {
         // Without a sound server the disc still plays, silently, so the player goes on working;
         // feed() looks for the server again now and then.
-        setError(SoundOutputError, m_output->errorString());
-        if (!wasSilent)
-            qCWarning(lcEngine) << "playing silently:" << m_output->errorString();
-        m_output = std::make_unique<SilentAudioOutput>();
+        const QString why = m_output->errorString();
+        setError(SoundOutputError, why);
+        if (!m_silentSince.isValid())
+            qCWarning(lcEngine) << "playing silently:" << why;
+        m_output = makeOutput([] { return std::make_unique<SilentAudioOutput>(); });
         m_output->start();
         m_silentOutput = true;
         m_silentSince.start();
+    } else {
+        m_silentSince.invalidate();
     }
     m_written = 0;
     m_segments = {{0, frame}};
@@ -204,13 +195,34 @@ void PlaybackEngine::startOutput(int frame)
     m_pendingOffset = 0;
     m_mode = DeviceMode::Playing;
     m_position = frame;
-    m_feedTimer.start();
+    m_feeding = true;
+    feed();
+}
+
+std::unique_ptr<AudioOutput> PlaybackEngine::makeOutput(const DeviceParts::MakeOutput &make)
+{
+    std::unique_ptr<AudioOutput> output = make();
+    output->setWakeUp([this] { scheduleFeed(); });
+    return output;
+}
+
+void PlaybackEngine::scheduleFeed()
+{
+    // Outputs wake the engine from their own threads, often several times before it gets to
+    // run: one queued feed answers them all.
+    if (!m_feedScheduled.exchange(true))
+        QMetaObject::invokeMethod(this, &PlaybackEngine::scheduledFeed, Qt::QueuedConnection);
+}
+
+void PlaybackEngine::scheduledFeed()
+{
+    m_feedScheduled = false;
     feed();
 }
 
 void PlaybackEngine::stopOutput()
 {
-    m_feedTimer.stop();
+    m_feeding = false;
     if (m_output)
         m_output->stop();
     m_segments.clear();
@@ -245,7 +257,7 @@ bool PlaybackEngine::fillPending()
 
 void PlaybackEngine::feed()
 {
-    if (m_mode != DeviceMode::Playing)
+    if (m_mode != DeviceMode::Playing || !m_feeding)
         return;
     if (m_output->failed()) {
         qCWarning(lcEngine) << "sound output failed:" << m_output->errorString();
@@ -293,17 +305,10 @@ void PlaybackEngine::finishAtEnd()
     publish();
 }
 
-void PlaybackEngine::watch()
-{
-    if (m_drive->poll()) {
-        stopOutput();
-        discChanged();
-    }
-}
-
 void PlaybackEngine::discChanged()
 {
-    const Toc &toc = m_drive->toc();
+    static const Toc noDisc;
+    const Toc &toc = m_drive ? m_drive->toc() : noDisc;
     m_mode = toc.isEmpty() ? DeviceMode::Open : DeviceMode::Stopped;
     m_position = toc.isEmpty() ? 0 : discStart(toc);
     publish();
@@ -311,11 +316,20 @@ void PlaybackEngine::discChanged()
 
 void PlaybackEngine::publish()
 {
-    QMutexLocker lock(&m_state->mutex);
-    m_state->toc = m_drive ? m_drive->toc() : Toc {};
-    m_state->mode = m_mode;
-    m_state->position = m_position;
-    m_state->canEject = m_drive && m_drive->canEject();
+    Published now {m_mode, m_drive ? m_drive->toc() : Toc {}, -1};
+    if (!now.toc.isEmpty())
+        now.track = trackIndexAt(now.toc, m_position);
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->toc = now.toc;
+        m_state->mode = m_mode;
+        m_state->position = m_position;
+        m_state->canEject = m_drive && m_drive->canEject();
+    }
+    if (now == m_published)
+        return;
+    m_published = std::move(now);
+    emit changed();
 }
 
 void PlaybackEngine::setError(int code, const QString &message)

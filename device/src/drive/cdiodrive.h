@@ -1,6 +1,6 @@
 #pragma once
 
-#include "disc.h"
+#include "cddrive.h"
 
 #include <QDateTime>
 #include <QList>

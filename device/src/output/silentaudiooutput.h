@@ -2,6 +2,8 @@
 
 #include "audiooutput.h"
 
+#include <QTimer>
+
 #include <QElapsedTimer>
 
 /// An output that plays nothing but takes sound at the rate a real one would, so that a player
@@ -9,6 +11,7 @@
 class SilentAudioOutput : public AudioOutput
 {
 public:
+    SilentAudioOutput();
     bool start() override;
     qint64 write(const char *data, qint64 size) override;
     qint64 bytesFree() const override;
@@ -28,4 +31,6 @@ private:
     mutable qint64 m_playedNs = 0;
     qint64 m_written = 0;
     bool m_suspended = false;
+    // Asks the engine for more sound as a server's write requests would.
+    QTimer m_tick;
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 namespace {
+// How often the engine is asked for more: well within the buffer below.
+constexpr int TickMs = 40;
 constexpr qint64 BytesPerSecond = qint64(SampleRate) * 4;
 // About what a sound server buffers, so that the player behaves the same with or without one.
 constexpr qint64 BufferBytes = BytesPerSecond / 8 / 4 * 4;
@@ -19,8 +21,15 @@ constexpr qint64 nsForBytes(qint64 bytes)
 }
 } // namespace
 
+SilentAudioOutput::SilentAudioOutput()
+{
+    m_tick.setInterval(TickMs);
+    m_tick.callOnTimeout([this] { wakeUp(); });
+}
+
 bool SilentAudioOutput::start()
 {
+    m_tick.start();
     m_clock.start();
     m_playedNs = 0;
     m_written = 0;
@@ -74,6 +83,7 @@ bool SilentAudioOutput::resume()
 
 void SilentAudioOutput::stop()
 {
+    m_tick.stop();
     m_clock.invalidate();
     m_playedNs = 0;
     m_written = 0;

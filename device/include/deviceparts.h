@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class AudioOutput;
+class CdDrive;
+
+/// What the CD audio device is built from: how it opens a drive and how it makes its sound
+/// output. standard() gives libcdio's drives and images and the desktop's sound server; tests
+/// hand in fakes of the same interfaces.
+struct DeviceParts
+{
+    using OpenDrive = std::function<std::unique_ptr<CdDrive>(const QString &name, QString *error)>;
+    using MakeOutput = std::function<std::unique_ptr<AudioOutput>()>;
+
+    /// Opens the drive or image `name` (empty: the system's default drive) and reads the disc in
+    /// it. Returns nullptr with `error` set when there is no such drive. Called on the device's
+    /// watch thread, never on a thread a command waits for: it may block on a slow drive.
+    OpenDrive openDrive;
+    /// Makes a sound output; called on the engine's thread.
+    MakeOutput makeOutput;
+
+    static DeviceParts standard();
+};
