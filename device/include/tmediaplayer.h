@@ -1,6 +1,7 @@
 #pragma once
 
 #include "deviceparts.h"
+#include "disctitles.h"
 #include "toc.h"
 
 #include <QObject>
@@ -99,6 +100,10 @@ public:
 
     /// The disc's table of contents as the device last read it (empty: no disc).
     Toc toc() const;
+    /// The disc's titles: its CD-Text, completed by those given to addTitles().
+    DiscTitles titles() const;
+    /// Titles found for `disc` elsewhere (a lookup); dropped when another disc is in by now.
+    void addTitles(const Toc &disc, const DiscTitles &titles);
     /// The position as a frame from the start of the disc.
     int positionFrame() const;
 

@@ -111,7 +111,8 @@ void TMediaPlayer::startWatch()
     lock.unlock();
     // The watch handed its disc to the engine before answering: let the engine take it before
     // any command reaches it.
-    QMetaObject::invokeMethod(m_engine, [] { }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_engine, [] {}, Qt::BlockingQueuedConnection);
 }
 
 void TMediaPlayer::stopWatch()
@@ -209,6 +210,19 @@ Toc TMediaPlayer::toc() const
 {
     QMutexLocker lock(&m_state->mutex);
     return m_state->toc;
+}
+
+DiscTitles TMediaPlayer::titles() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->titles;
+}
+
+void TMediaPlayer::addTitles(const Toc &disc, const DiscTitles &titles)
+{
+    if (isOpen())
+        QMetaObject::invokeMethod(
+            m_engine, [engine = m_engine, disc, titles] { engine->addTitles(disc, titles); });
 }
 
 TMediaPlayer::TMPModes TMediaPlayer::mode() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "disctitles.h"
 #include "toc.h"
 
 #include <QString>
@@ -21,6 +22,8 @@ public:
 
     /// The disc's table of contents; empty when the drive holds no readable disc.
     virtual const Toc &toc() const = 0;
+    /// The titles the disc carries (CD-Text); empty when it has none.
+    virtual DiscTitles titles() const { return {}; }
 
     /// Looks whether the disc was inserted, changed or removed since the last look, and if so
     /// reads the new table of contents. Returns true on a change.

@@ -1,8 +1,10 @@
 #include "cdiodrive.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "cdtext.h"
+#include "cuesheet.h"
+#include "localpath.h"
+#include "regularfile.h"
+
 #include <QLoggingCategory>
 
 #include <cdio/cdio.h>
@@ -74,62 +76,6 @@ Toc readToc(CdIo_t *cdio)
     return toc.isEmpty() ? Toc {} : toc;
 }
 
-// Cue sheets of more than this are not cue sheets; they are not read for their file names.
-constexpr qint64 MaxCueSheetBytes = 1 << 20;
-
-bool isCueSheet(const QString &path)
-{
-    return path.endsWith(QLatin1String(".cue"), Qt::CaseInsensitive);
-}
-
-/// The file libcdio reads a CUE sheet's audio from: the sheet's own name with ".bin" for ".cue".
-/// It takes no notice of the names in the sheet's FILE lines.
-QString cueDataFile(const QString &cuePath)
-{
-    const bool upper = cuePath.endsWith(QLatin1String(".CUE"));
-    return cuePath.chopped(3) + (upper ? QLatin1String("BIN") : QLatin1String("bin"));
-}
-
-/// Whether libcdio would play what the sheet describes: each FILE line must name the one file
-/// libcdio reads, as raw little-endian CD audio. Any other file (a FLAC, a big-endian BIN, one
-/// BIN per track) would be read from the wrong file or as the wrong kind of samples: noise, or
-/// another disc's sound.
-bool cueSheetPlayable(const QString &cuePath)
-{
-    QFile cue(cuePath);
-    if (cue.size() > MaxCueSheetBytes || !cue.open(QIODevice::ReadOnly))
-        return false;
-    const QDir folder = QFileInfo(cuePath).dir();
-    const QString dataFile = QFileInfo(cueDataFile(cuePath)).absoluteFilePath();
-    bool anyTrack = false;
-    for (const QByteArray &raw : cue.readAll().split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith("TRACK ") || line.startsWith("TRACK\t"))
-            anyTrack = true;
-        if (!line.startsWith("FILE ") && !line.startsWith("FILE\t"))
-            continue;
-        const QByteArray rest = line.mid(5).trimmed();
-        QByteArray name, type;
-        if (rest.startsWith('"')) {
-            const qsizetype close = rest.indexOf('"', 1);
-            if (close < 0)
-                return false;
-            name = rest.mid(1, close - 1);
-            type = rest.mid(close + 1).trimmed();
-        } else {
-            const qsizetype space = rest.indexOf(' ');
-            name = space < 0 ? rest : rest.left(space);
-            type = space < 0 ? QByteArray() : rest.mid(space + 1).trimmed();
-        }
-        if (type.toUpper() != "BINARY")
-            return false;
-        if (QFileInfo(folder, QString::fromLocal8Bit(name)).absoluteFilePath() != dataFile)
-            return false;
-    }
-    // A sheet without tracks is no disc; libcdio's parser would also leak its FILE name.
-    return anyTrack;
-}
-
 } // namespace
 
 std::unique_ptr<CdDrive> CdDrive::open(const QString &name, QString *error)
@@ -146,13 +92,13 @@ std::unique_ptr<CdDrive> CdDrive::open(const QString &name, QString *error)
             *error = QStringLiteral("No CD drive was found on this computer");
             return nullptr;
         }
-        const QString path = QString::fromLocal8Bit(device);
+        const QString path = pathFromLocal(device);
         cdio_free(device);
         return std::make_unique<CdioDrive>(CdioDrive::Kind::Device, path);
     }
     if (name.startsWith(QLatin1String("/dev/"))) {
-        if (!QFileInfo::exists(name)) {
-            *error = QStringLiteral("The CD drive %1 does not exist").arg(name);
+        if (!fileIdentity(name).exists) {
+            *error = QStringLiteral("The CD drive %1 does not exist").arg(displayPath(name));
             return nullptr;
         }
         return std::make_unique<CdioDrive>(CdioDrive::Kind::Device, name);
@@ -189,34 +135,40 @@ CdioDrive::CdioDrive(Kind kind, QString path)
 
 CdioDrive::~CdioDrive() = default;
 
-QList<CdioDrive::FileStamp> CdioDrive::stampOf() const
+QList<FileIdentity> CdioDrive::stampOf() const
 {
     // An image is its CUE sheet and the file its audio is read from: a change to either is a new
     // disc.
-    QStringList paths = {m_path};
+    QList<FileIdentity> stamps = {fileIdentity(m_path)};
     if (isCueSheet(m_path))
-        paths += cueDataFile(m_path);
-    QList<FileStamp> stamps;
-    for (const QString &path : std::as_const(paths)) {
-        const QFileInfo info(path);
-        stamps.append(
-            info.exists() ? FileStamp {true, info.size(), info.lastModified()} : FileStamp {});
-    }
+        stamps += fileIdentity(cueDataFile(m_path));
     return stamps;
+}
+
+bool CdioDrive::imagePlayable() const
+{
+    // Only regular files are opened: a pipe would block libcdio's open for good and a device
+    // would be read without end.
+    if (!isRegularFile(m_path))
+        return false;
+    if (!isCueSheet(m_path))
+        return true;
+    const std::optional<QByteArray> sheet = readRegularFile(m_path, MaxCueSheetBytes);
+    return sheet && cueSheetPlayable(*sheet, m_path) && isRegularFile(cueDataFile(m_path));
 }
 
 void CdioDrive::load()
 {
     unload();
-    if (m_kind == Kind::Image && isCueSheet(m_path) && !cueSheetPlayable(m_path)) {
-        qCDebug(lcDrive) << "not CD audio:" << m_path;
+    if (m_kind == Kind::Image && !imagePlayable()) {
+        qCDebug(lcDrive) << "not a CD audio image:" << displayPath(m_path);
         return;
     }
-    const QByteArray path = m_path.toLocal8Bit();
+    const QByteArray path = localPath(m_path);
     m_cdio.reset(
         cdio_open(path.constData(), m_kind == Kind::Image ? DRIVER_UNKNOWN : DRIVER_DEVICE));
     if (!m_cdio) {
-        qCDebug(lcDrive) << "cannot open" << m_path;
+        qCDebug(lcDrive) << "cannot open" << displayPath(m_path);
         return;
     }
     if (m_kind == Kind::Device) {
@@ -227,18 +179,34 @@ void CdioDrive::load()
         m_canEject = misc & CDIO_DRIVE_CAP_MISC_EJECT;
     }
     m_toc = readToc(m_cdio.get());
-    if (m_kind == Kind::Device && !m_toc.isEmpty()) {
-        m_drive.reset(cdio_cddap_identify_cdio(m_cdio.get(), CDDA_MESSAGE_LOGIT, nullptr));
-        if (m_drive && cdio_cddap_open(m_drive.get()) == 0) {
-            cdio_cddap_speed_set(m_drive.get(), DriveReadSpeed);
-            m_paranoia.reset(cdio_paranoia_init(m_drive.get()));
-            cdio_paranoia_modeset(m_paranoia.get(), PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
-        } else {
-            // Without paranoia the drive is still read directly, unverified.
-            m_drive.reset();
-        }
+    if (!m_toc.isEmpty() && !openParanoia()) {
+        qCWarning(lcDrive) << "cannot read audio from" << displayPath(m_path);
+        unload();
+        return;
     }
+    m_titles = m_toc.isEmpty() ? DiscTitles {} : readCdText(m_cdio.get(), m_toc);
+}
+
+bool CdioDrive::openParanoia()
+{
+    // Drives and images are read the same way, so what the tests play is what drives play; an
+    // image needs no verification, a drive is verified and retried, then skips what it cannot
+    // read.
+    m_drive.reset(cdio_cddap_identify_cdio(m_cdio.get(), CDDA_MESSAGE_LOGIT, nullptr));
+    if (!m_drive || cdio_cddap_open(m_drive.get()) != 0) {
+        m_drive.reset();
+        return false;
+    }
+    if (m_kind == Kind::Device)
+        cdio_cddap_speed_set(m_drive.get(), DriveReadSpeed);
+    m_paranoia.reset(cdio_paranoia_init(m_drive.get()));
+    if (!m_paranoia)
+        return false;
+    cdio_paranoia_modeset(m_paranoia.get(),
+        m_kind == Kind::Device ? PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP
+                               : PARANOIA_MODE_DISABLE);
     m_paranoiaNext = -1;
+    return true;
 }
 
 void CdioDrive::unload()
@@ -247,6 +215,7 @@ void CdioDrive::unload()
     m_drive.reset();
     m_cdio.reset();
     m_toc = {};
+    m_titles = {};
 }
 
 bool CdioDrive::poll()
@@ -256,7 +225,7 @@ bool CdioDrive::poll()
 
 bool CdioDrive::pollImage()
 {
-    const QList<FileStamp> stamp = stampOf();
+    const QList<FileIdentity> stamp = stampOf();
     if (stamp == m_stamp)
         return false;
     m_stamp = stamp;
@@ -301,7 +270,7 @@ bool CdioDrive::pollDevice()
 bool CdioDrive::readAudio(int frame, int count, char *buffer)
 {
     std::memset(buffer, 0, size_t(count) * BytesPerFrame);
-    if (!m_cdio || m_toc.isEmpty())
+    if (!m_paranoia || m_toc.isEmpty())
         return false;
     // Never ask past the lead-out: drives and images do not fail cleanly there.
     const int first = std::max(frame, 0);
@@ -309,24 +278,7 @@ bool CdioDrive::readAudio(int frame, int count, char *buffer)
     if (first >= last)
         return false;
     char *out = buffer + size_t(first - frame) * BytesPerFrame;
-    return m_paranoia ? readParanoid(first, last - first, out)
-                      : readDirect(first, last - first, out);
-}
-
-bool CdioDrive::readDirect(int frame, int count, char *buffer)
-{
-    if (cdio_read_audio_sectors(m_cdio.get(), buffer, frame, unsigned(count)) == DRIVER_OP_SUCCESS)
-        return true;
-    // Salvage what can be read, one frame at a time; the rest stays silent.
-    bool any = false;
-    for (int i = 0; i < count; ++i) {
-        char *out = buffer + size_t(i) * BytesPerFrame;
-        if (cdio_read_audio_sector(m_cdio.get(), out, frame + i) == DRIVER_OP_SUCCESS)
-            any = true;
-        else
-            std::memset(out, 0, BytesPerFrame);
-    }
-    return any;
+    return readParanoid(first, last - first, out);
 }
 
 bool CdioDrive::readParanoid(int frame, int count, char *buffer)
@@ -361,7 +313,7 @@ bool CdioDrive::eject()
         return false;
     if (!m_cdio) {
         // No handle (a previous eject freed it): open the drive just to open its door.
-        m_cdio.reset(cdio_open(m_path.toLocal8Bit().constData(), DRIVER_DEVICE));
+        m_cdio.reset(cdio_open(localPath(m_path).constData(), DRIVER_DEVICE));
         if (!m_cdio)
             return false;
     }

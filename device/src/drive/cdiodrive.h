@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cddrive.h"
+#include "regularfile.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -12,8 +12,9 @@ struct _CdIo;
 struct cdrom_drive_s;
 struct cdrom_paranoia_s;
 
-/// A drive or disc image reached through libcdio. Drives are read through libcdio-paranoia,
-/// which verifies and retries; images are read directly.
+/// A drive or disc image reached through libcdio, read through libcdio-paranoia: on a drive it
+/// verifies, retries and then skips; on an image it reads straight through. An image is read only
+/// while its files are regular files.
 class CdioDrive : public CdDrive
 {
 public:
@@ -23,6 +24,7 @@ public:
     ~CdioDrive() override;
 
     const Toc &toc() const override { return m_toc; }
+    DiscTitles titles() const override { return m_titles; }
     bool poll() override;
     bool readAudio(int frame, int count, char *buffer) override;
     bool canEject() const override;
@@ -42,28 +44,22 @@ private:
         void operator()(cdrom_drive_s *drive) const;
     };
 
-    /// An image file's identity, to see it appear, change or vanish.
-    struct FileStamp
-    {
-        bool exists = false;
-        qint64 size = 0;
-        QDateTime modified;
-        bool operator==(const FileStamp &) const = default;
-    };
-
     bool pollImage();
     bool pollDevice();
     void load();
     void unload();
-    bool readDirect(int frame, int count, char *buffer);
+    bool openParanoia();
     bool readParanoid(int frame, int count, char *buffer);
+    /// Whether the image's files are regular files and a CUE sheet means what libcdio plays.
+    bool imagePlayable() const;
     /// The image's files: the image itself first, then the file a CUE sheet's audio is read from.
-    QList<FileStamp> stampOf() const;
+    QList<FileIdentity> stampOf() const;
 
     Kind m_kind;
     QString m_path;
-    QList<FileStamp> m_stamp;
+    QList<FileIdentity> m_stamp;
     Toc m_toc;
+    DiscTitles m_titles;
     bool m_canEject = false;
     // Declared in this order so that paranoia goes before the drive it reads, and the drive
     // before the libcdio handle it wraps.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "disctitles.h"
 #include "toc.h"
 
 #include <QMutex>
@@ -23,6 +24,7 @@ struct DeviceState
 {
     mutable QMutex mutex;
     Toc toc; ///< empty: no disc
+    DiscTitles titles; ///< the disc's own, completed by those looked up
     DeviceMode mode = DeviceMode::Open;
     int position = 0; ///< the frame being heard now
     bool canEject = false;

@@ -17,6 +17,14 @@ namespace {
 constexpr int ReadStepFrames = 6;
 // While playing silently for want of a sound server, look for it again this often.
 constexpr int SoundRetryMs = 1000;
+
+/// What the desktop's volume control shows for the stream: the track's title and performer.
+QString streamTitle(int trackNumber, const DiscTitles &titles)
+{
+    const QString title = trackTitleText(titles, trackNumber);
+    const QString performer = trackPerformer(titles, trackNumber);
+    return performer.isEmpty() ? title : title + QStringLiteral(" - ") + performer;
+}
 } // namespace
 
 PlaybackEngine::PlaybackEngine(
@@ -35,7 +43,16 @@ void PlaybackEngine::takeDrive(std::shared_ptr<CdDrive> drive)
 {
     stopOutput();
     m_drive = std::move(drive);
+    m_foundTitles = {};
     discChanged();
+}
+
+void PlaybackEngine::addTitles(const Toc &disc, const DiscTitles &titles)
+{
+    if (!m_drive || m_drive->toc() != disc)
+        return;
+    m_foundTitles = titles;
+    publish();
 }
 
 void PlaybackEngine::close()
@@ -196,6 +213,7 @@ void PlaybackEngine::startOutput(int frame)
     m_mode = DeviceMode::Playing;
     m_position = frame;
     m_feeding = true;
+    nameStream();
     feed();
 }
 
@@ -316,12 +334,15 @@ void PlaybackEngine::discChanged()
 
 void PlaybackEngine::publish()
 {
-    Published now {m_mode, m_drive ? m_drive->toc() : Toc {}, -1};
-    if (!now.toc.isEmpty())
+    Published now {m_mode, m_drive ? m_drive->toc() : Toc {}, {}, -1};
+    if (!now.toc.isEmpty()) {
         now.track = trackIndexAt(now.toc, m_position);
+        now.titles = mergedTitles(m_drive->titles(), m_foundTitles);
+    }
     {
         QMutexLocker lock(&m_state->mutex);
         m_state->toc = now.toc;
+        m_state->titles = now.titles;
         m_state->mode = m_mode;
         m_state->position = m_position;
         m_state->canEject = m_drive && m_drive->canEject();
@@ -329,7 +350,16 @@ void PlaybackEngine::publish()
     if (now == m_published)
         return;
     m_published = std::move(now);
+    nameStream();
     emit changed();
+}
+
+void PlaybackEngine::nameStream()
+{
+    if (m_output && m_published.track >= 0) {
+        const int number = m_published.toc.tracks.at(m_published.track).number;
+        m_output->setStreamTitle(streamTitle(number, m_published.titles));
+    }
 }
 
 void PlaybackEngine::setError(int code, const QString &message)

@@ -34,6 +34,9 @@ public:
 
     /// Plays from `drive` from now on: a disc went in, changed or came out.
     void takeDrive(std::shared_ptr<CdDrive> drive);
+    /// Titles found elsewhere (a lookup) for the disc `disc`; dropped when another disc is in.
+    /// The disc's own CD-Text wins over them.
+    void addTitles(const Toc &disc, const DiscTitles &titles);
     void close();
 
     void play(bool autoRewind);
@@ -69,6 +72,8 @@ private:
     bool fillPending();
     void padWithSilence();
     void publish();
+    /// Names the output's stream after the track last published.
+    void nameStream();
     void setError(int code, const QString &message);
 
     /// A run of frames played one after another; a skipped data track starts a new one.
@@ -92,10 +97,12 @@ private:
     {
         DeviceMode mode = DeviceMode::Open;
         Toc toc;
+        DiscTitles titles;
         int track = -1;
         bool operator==(const Published &) const = default;
     };
     Published m_published;
+    DiscTitles m_foundTitles; ///< looked up for the disc in the drive
 
     DeviceMode m_mode = DeviceMode::Open;
     int m_position = 0; ///< where a stopped or paused disc stands

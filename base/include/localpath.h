@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// File names on Linux are bytes, in whatever encoding they were made with (old Latin-1 archives,
+// FAT sticks). Qt decodes them as UTF-8 and loses every byte that is not, so a name that is not
+// valid UTF-8 could not be opened again. These keep every byte through a QString: valid UTF-8 reads
+// as text, and any other byte as a stand-in character (a lone surrogate, U+DC80..U+DCFF) that
+// turns back into the same byte.
+
+/// A file name's bytes as a QString that localPath() turns back into the same bytes.
+QString pathFromLocal(QByteArrayView bytes);
+/// The bytes to hand the file system for a name made by pathFromLocal() (or any plain text).
+QByteArray localPath(const QString &path);
+/// The name as a person can read it: the bytes that are not UTF-8 are shown as Latin-1.
+QString displayPath(const QString &path);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+/// The title and performer of one track. Empty strings: unknown.
+struct TrackTitle
+{
+    QString title;
+    QString performer;
+    bool operator==(const TrackTitle &) const = default;
+};
+
+/// Titles of a disc and its tracks, from the disc's CD-Text or a lookup. Empty strings: unknown.
+struct DiscTitles
+{
+    QString title; ///< the album
+    QString performer; ///< the album's artist
+    QMap<int, TrackTitle> tracks; ///< by track number as the TOC numbers them
+
+    /// No title anywhere: neither the album's nor any track's.
+    bool isEmpty() const
+    {
+        if (!title.isEmpty())
+            return false;
+        for (const TrackTitle &track : tracks) {
+            if (!track.title.isEmpty())
+                return false;
+        }
+        return true;
+    }
+    bool operator==(const DiscTitles &) const = default;
+};
+
+/// `own` completed by `other` field by field: what the disc itself says wins.
+DiscTitles mergedTitles(const DiscTitles &own, const DiscTitles &other);
+/// The track's title, or "Track N" when it has none.
+QString trackTitleText(const DiscTitles &titles, int trackNumber);
+/// The track's performer, or the disc's when the track names none.
+QString trackPerformer(const DiscTitles &titles, int trackNumber);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "disctitles.h"
+#include "toc.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+struct _CdIo;
+
+/// Titles longer than this are cut: a display line and a desktop panel show far less.
+inline constexpr int MaxTitleLength = 128;
+
+/// A CD-Text field as a title to show: the text, trimmed and cut to MaxTitleLength characters;
+/// empty when the field holds no text (control characters: binary data). Bytes that are not
+/// UTF-8 are read as Latin-1, CD-Text's own character set.
+QString titleFromCdText(QByteArrayView field);
+
+/// The disc's titles from its CD-Text: from a drive, or from a CUE sheet's TITLE and PERFORMER
+/// lines. Empty when the disc has none.
+DiscTitles readCdText(_CdIo *cdio, const Toc &toc);

@@ -1,0 +1,77 @@
+#include "cdtext.h"
+#include "disctitles.h"
+
+#include <QTest>
+
+class TestDiscTitles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleansCdText_data();
+    void cleansCdText();
+    void theDiscsOwnTitlesWin();
+    void namesUntitledTracks();
+};
+
+void TestDiscTitles::cleansCdText_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("plain") << QByteArray("Blue Train") << QStringLiteral("Blue Train");
+    QTest::newRow("utf-8") << QByteArray("Caf\xc3\xa9 Society") << QStringLiteral("Café Society");
+    QTest::newRow("latin-1, CD-Text's own charset")
+        << QByteArray("Caf\xe9 Society") << QStringLiteral("Café Society");
+    QTest::newRow("padding trimmed") << QByteArray("  Side A  ") << QStringLiteral("Side A");
+    QTest::newRow("empty") << QByteArray("") << QString();
+    QTest::newRow("blank") << QByteArray("   ") << QString();
+    QTest::newRow("binary") << QByteArray("\x01\x02\x03garbage\x7f", 11) << QString();
+    QTest::newRow("embedded newline") << QByteArray("Title\nInjected") << QString();
+    QTest::newRow("C1 control from a wrong charset") << QByteArray("Ti\xc2\x85tle") << QString();
+    QTest::newRow("overlong, cut with an ellipsis")
+        << QByteArray(1000, 'x') << QString(MaxTitleLength, u'x') + QChar(0x2026);
+}
+
+void TestDiscTitles::cleansCdText()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, title);
+    QCOMPARE(titleFromCdText(field), title);
+}
+
+void TestDiscTitles::theDiscsOwnTitlesWin()
+{
+    DiscTitles own;
+    own.title = QStringLiteral("Own Album");
+    own.tracks[1] = {QStringLiteral("Own One"), {}};
+    DiscTitles found;
+    found.title = QStringLiteral("Found Album");
+    found.performer = QStringLiteral("Found Band");
+    found.tracks[1] = {QStringLiteral("Found One"), QStringLiteral("Guest")};
+    found.tracks[2] = {QStringLiteral("Found Two"), {}};
+
+    const DiscTitles merged = mergedTitles(own, found);
+    QCOMPARE(merged.title, QStringLiteral("Own Album"));
+    QCOMPARE(merged.performer, QStringLiteral("Found Band"));
+    QCOMPARE(
+        merged.tracks.value(1), (TrackTitle {QStringLiteral("Own One"), QStringLiteral("Guest")}));
+    QCOMPARE(merged.tracks.value(2).title, QStringLiteral("Found Two"));
+    QCOMPARE(mergedTitles(own, {}), own);
+}
+
+void TestDiscTitles::namesUntitledTracks()
+{
+    DiscTitles titles;
+    titles.performer = QStringLiteral("Band");
+    titles.tracks[2] = {QStringLiteral("Two"), QStringLiteral("Guest")};
+    QCOMPARE(trackTitleText(titles, 2), QStringLiteral("Two"));
+    QCOMPARE(trackTitleText(titles, 3), QStringLiteral("Track 3"));
+    QCOMPARE(trackPerformer(titles, 2), QStringLiteral("Guest"));
+    QCOMPARE(trackPerformer(titles, 3), QStringLiteral("Band"));
+    QVERIFY(DiscTitles {}.isEmpty());
+    QVERIFY(!titles.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestDiscTitles)
+#include "tst_disctitles.moc"
