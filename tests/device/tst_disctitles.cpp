@@ -23,6 +23,8 @@ void TestDiscTitles::cleansCdText_data()
     QTest::newRow("utf-8") << QByteArray("Caf\xc3\xa9 Society") << QStringLiteral("Café Society");
     QTest::newRow("latin-1, CD-Text's own charset")
         << QByteArray("Caf\xe9 Society") << QStringLiteral("Café Society");
+    QTest::newRow("utf-8 sheet encoded twice by the CUE reader")
+        << QByteArray("Caf\xc3\x83\xc2\xa9") << QStringLiteral("Café");
     QTest::newRow("padding trimmed") << QByteArray("  Side A  ") << QStringLiteral("Side A");
     QTest::newRow("empty") << QByteArray("") << QString();
     QTest::newRow("blank") << QByteArray("   ") << QString();

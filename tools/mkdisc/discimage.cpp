@@ -125,19 +125,30 @@ void writeAudio(std::ofstream &out, const std::vector<std::int16_t> &pcm)
 
 Track toneTrack(double hz, double seconds)
 {
-    if (!(hz > 0 && hz < kRate / 2))
-        throw std::invalid_argument(
-            "tone frequency " + number(hz) + " Hz is not between 0 and 22050 Hz");
+    return chordTrack({hz}, seconds);
+}
+
+Track chordTrack(const std::vector<double> &tones, double seconds)
+{
+    for (const double hz : tones) {
+        if (!(hz > 0 && hz < kRate / 2))
+            throw std::invalid_argument(
+                "tone frequency " + number(hz) + " Hz is not between 0 and 22050 Hz");
+    }
     Track track = silenceTrack(seconds);
-    const double amplitude = 32767.0 * std::pow(10.0, -12.0 / 20.0);
+    // Each tone at the same level, together peaking at -12 dBFS.
+    const double amplitude
+        = 32767.0 * std::pow(10.0, -12.0 / 20.0) / static_cast<double>(tones.size());
     const auto frames = static_cast<std::int64_t>(track.pcm.size() / 2);
     const double fadeFrames = 0.005 * kRate;
     for (std::int64_t i = 0; i < frames; ++i) {
         const double edge = static_cast<double>(std::min(i, frames - 1 - i));
         const double fade
             = edge >= fadeFrames ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / fadeFrames);
-        const double value = amplitude * fade
-            * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kRate);
+        double sum = 0;
+        for (const double hz : tones)
+            sum += std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kRate);
+        const double value = amplitude * fade * sum;
         const auto sample = static_cast<std::int16_t>(std::lround(value));
         track.pcm[2 * i] = sample;
         track.pcm[2 * i + 1] = sample;
@@ -182,17 +193,82 @@ double parseSeconds(std::string_view text)
     return seconds;
 }
 
-Track parseTrack(std::string_view text)
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+            return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+/// A title as written on the command line, where %XX stands for any byte.
+std::string percentDecoded(std::string_view text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned value = 0;
+        if (text[i] == '%' && i + 2 < text.size() + 1
+            && std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr
+                == text.data() + i + 3) {
+            bytes += static_cast<char>(value);
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    if (bytes.find_first_of("\"\n\r") != std::string::npos)
+        throw std::invalid_argument("a CUE sheet line cannot hold quotes or line breaks");
+    return bytes;
+}
+
+Track parseSound(std::string_view text)
 {
     const auto parts = splitColons(text);
     if (parts[0] == "tone" && parts.size() == 3)
         return toneTrack(parseNumber(parts[1], "frequency"), parseSeconds(parts[2]));
+    if (parts[0] == "chord" && parts.size() == 3) {
+        std::vector<double> tones;
+        for (const std::string_view hz : split(parts[1], '+'))
+            tones.push_back(parseNumber(hz, "frequency"));
+        return chordTrack(tones, parseSeconds(parts[2]));
+    }
     if (parts[0] == "silence" && parts.size() == 2)
         return silenceTrack(parseSeconds(parts[1]));
     if (parts[0] == "data" && parts.size() == 2)
         return dataTrack(parseSeconds(parts[1]));
     throw std::invalid_argument("bad track \"" + std::string(text)
-        + "\" (expected tone:HZ:SECONDS, silence:SECONDS or data:SECONDS)");
+        + "\" (expected tone:HZ:SECONDS, chord:HZ+HZ:SECONDS, silence:SECONDS or data:SECONDS)");
+}
+
+} // namespace
+
+Track parseTrack(std::string_view text)
+{
+    const std::vector<std::string_view> fields = split(text, ',');
+    Track track = parseSound(fields[0]);
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const std::string_view option = fields[i];
+        if (option == "pre")
+            track.preEmphasis = true;
+        else if (option.starts_with("title="))
+            track.text.title = percentDecoded(option.substr(6));
+        else if (option.starts_with("performer="))
+            track.text.performer = percentDecoded(option.substr(10));
+        else
+            throw std::invalid_argument("bad track option \"" + std::string(option) + "\"");
+    }
+    return track;
+}
+
+std::string parseCdText(std::string_view text)
+{
+    return percentDecoded(text);
 }
 
 std::vector<std::uint8_t> dataSector(std::int64_t lba)
@@ -214,8 +290,18 @@ std::vector<std::uint8_t> dataSector(std::int64_t lba)
     return sector;
 }
 
-void writeImage(
-    const std::filesystem::path &cue, const std::vector<Track> &tracks, std::int64_t pregapSectors)
+namespace {
+void writeText(std::ostream &cueOut, const char *indent, const CdText &text)
+{
+    if (!text.title.empty())
+        cueOut << indent << "TITLE \"" << text.title << "\"\n";
+    if (!text.performer.empty())
+        cueOut << indent << "PERFORMER \"" << text.performer << "\"\n";
+}
+} // namespace
+
+void writeImage(const std::filesystem::path &cue, const std::vector<Track> &tracks,
+    std::int64_t pregapSectors, const CdText &discText)
 {
     if (cue.extension() != ".cue")
         throw std::invalid_argument("output \"" + cue.string() + "\" does not end in .cue");
@@ -241,6 +327,7 @@ void writeImage(
         throw std::runtime_error(
             "cannot create \"" + binTmp.string() + "\" or \"" + cueTmp.string() + "\"");
 
+    writeText(cueOut, "", discText);
     cueOut << "FILE \"" << binName << "\" BINARY\n";
     std::int64_t lba = 0;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -248,6 +335,9 @@ void writeImage(
         char number[8];
         std::snprintf(number, sizeof number, "%02d", static_cast<int>(i + 1));
         cueOut << "  TRACK " << number << (track.data ? " MODE1/2352\n" : " AUDIO\n");
+        writeText(cueOut, "    ", track.text);
+        if (track.preEmphasis)
+            cueOut << "    FLAGS PRE\n";
         if (!track.data && i > 0 && pregapSectors > 0) {
             cueOut << "    INDEX 00 " << msf(lba) << "\n";
             const std::vector<std::int16_t> silence(

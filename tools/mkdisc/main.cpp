@@ -13,10 +13,13 @@
 
 namespace {
 
-constexpr const char *kUsage = "usage: mkdisc OUT.cue [--pregap SECONDS] TRACK...\n"
-                               "       mkdisc --demo OUT.cue\n"
-                               "TRACK is tone:HZ:SECONDS, silence:SECONDS or data:SECONDS.\n"
-                               "Writes OUT.cue and OUT.bin (raw 2352-byte sectors) beside it.\n";
+constexpr const char *kUsage
+    = "usage: mkdisc OUT.cue [--pregap SECONDS] [--title TEXT] [--performer TEXT] TRACK...\n"
+      "       mkdisc --demo OUT.cue\n"
+      "TRACK is tone:HZ:SECONDS, chord:HZ+HZ:SECONDS, silence:SECONDS or data:SECONDS,\n"
+      "optionally followed by ,title=TEXT ,performer=TEXT (CD-Text) and ,pre (pre-emphasis).\n"
+      "In TEXT, %XX stands for any byte.\n"
+      "Writes OUT.cue and OUT.bin (raw 2352-byte sectors) beside it.\n";
 
 // Thrown for command lines that make no sense, so main can show the usage with the message.
 class UsageError : public std::invalid_argument
@@ -42,17 +45,26 @@ int run(const std::vector<std::string_view> &args)
         throw UsageError("missing output or tracks");
 
     std::int64_t pregap = 0;
+    mkdisc::CdText text;
     std::size_t next = 1;
-    if (args[next] == "--pregap") {
-        if (args.size() < 4)
-            throw UsageError("--pregap needs SECONDS and at least one track");
-        pregap = std::llround(mkdisc::parseSeconds(args[next + 1]) * mkdisc::kSectorsPerSecond);
+    while (next < args.size() && args[next].starts_with("--")) {
+        if (next + 2 >= args.size())
+            throw UsageError(std::string(args[next]) + " needs a value and at least one track");
+        const std::string_view value = args[next + 1];
+        if (args[next] == "--pregap")
+            pregap = std::llround(mkdisc::parseSeconds(value) * mkdisc::kSectorsPerSecond);
+        else if (args[next] == "--title")
+            text.title = mkdisc::parseCdText(value);
+        else if (args[next] == "--performer")
+            text.performer = mkdisc::parseCdText(value);
+        else
+            throw UsageError("unknown option " + std::string(args[next]));
         next += 2;
     }
     std::vector<mkdisc::Track> tracks;
     for (; next < args.size(); ++next)
         tracks.push_back(mkdisc::parseTrack(args[next]));
-    mkdisc::writeImage(std::string(args[0]), tracks, pregap);
+    mkdisc::writeImage(std::string(args[0]), tracks, pregap, text);
     return 0;
 }
 

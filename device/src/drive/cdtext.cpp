@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
 
@@ -12,13 +14,35 @@ bool isControl(char32_t c)
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-QString decoded(QByteArrayView field)
+/// `bytes` as UTF-8; empty with `valid` false when they are not.
+QString fromStrictUtf8(QByteArrayView bytes, bool *valid)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(field);
-    if (!utf8.hasError())
+    QString text = utf8(bytes);
+    *valid = !utf8.hasError();
+    return text;
+}
+
+/// libcdio reads a CUE sheet's text as Latin-1 and hands it on as UTF-8, so a sheet written in
+/// UTF-8, as most now are, comes out encoded twice ("CafÃ©"): undo that where it happened.
+QString encodedOnce(const QString &text)
+{
+    const bool onlyLatin1
+        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    const bool onlyAscii
+        = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!onlyLatin1 || onlyAscii)
         return text;
-    return QString::fromLatin1(field);
+    bool valid = false;
+    const QString once = fromStrictUtf8(text.toLatin1(), &valid);
+    return valid ? once : text;
+}
+
+QString decoded(QByteArrayView field)
+{
+    bool valid = false;
+    const QString text = fromStrictUtf8(field, &valid);
+    return valid ? encodedOnce(text) : QString::fromLatin1(field);
 }
 
 QString field(const cdtext_t *cdText, cdtext_field_t key, track_t track)
