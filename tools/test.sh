@@ -6,6 +6,19 @@ cd "$(dirname "$0")/.."
 
 tools/setup.sh
 
+# Every C++ file laid out as .clang-format says; a file it would change fails the run.
+format_check() {
+    local files
+    files=$(git ls-files '*.cpp' '*.h')
+    # shellcheck disable=SC2086 # one name a line, none with spaces
+    if ! clang-format --dry-run -Werror $files; then
+        echo "test.sh: the files above are not formatted: run clang-format -i on them" >&2
+        return 1
+    fi
+}
+format_status=0
+format_check || format_status=1
+
 build() { # folder, extra cmake arguments...
     local dir=$1
     shift
@@ -22,7 +35,7 @@ services_start
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-status=0
+status=$format_status
 # The skin loader under libFuzzer for a minute, after replaying what it found before.
 tests/fuzz/run.sh 60 || status=1
 ctest --test-dir build --output-on-failure --timeout 300 || status=1
