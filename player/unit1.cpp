@@ -1,6 +1,7 @@
 #include "unit1.h"
 
-#include "application.h"
+#include "error.h"
+#include "errorreport.h"
 #include "picturefile.h"
 #include "statustext.h"
 #include "texecutor.h"
@@ -13,9 +14,12 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 TForm1 *Form1 = nullptr;
@@ -45,7 +49,6 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(10);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
 
     OpenDialog1 = new TOpenDialog(this);
@@ -56,12 +59,9 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     Executor1 = new TExecutor(this);
     Executor1->setObjectName(QStringLiteral("Executor1"));
 
+    bindHandlers();
     // A failing start-up is reported and the window goes on, like any other handler.
-    try {
-        FormCreate();
-    } catch (const std::exception &error) {
-        Application::handleException(error);
-    }
+    reportErrors([this] { FormCreate(); });
 }
 
 TForm1::~TForm1()
@@ -102,10 +102,46 @@ void TForm1::closeEvent(QCloseEvent *event)
     emit formClosed();
 }
 
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    const std::pair<int, TImage *> keys[] = {{Qt::Key_Z, Image1}, {Qt::Key_X, Image6},
+        {Qt::Key_C, Image5}, {Qt::Key_V, Image7}, {Qt::Key_B, Image3}};
+    const bool plain
+        = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    for (const auto &[key, button] : keys) {
+        if (plain && event->key() == key) {
+            event->accept();
+            // A held key is one press, as a held mouse button is one click.
+            if (!event->isAutoRepeat())
+                button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::openDisc(const QString &driveOrImage)
+{
+    // As after the eject key, when the next disc goes in.
+    Playing = 0;
+    CurrentTrack = 0;
+    Timer1->start();
+    const QString previous = MediaPlayer1->fileName();
+    MediaPlayer1->setFileName(driveOrImage);
+    try {
+        MediaPlayer1->open();
+    } catch (const DeviceError &) {
+        MediaPlayer1->setFileName(previous);
+        MediaPlayer1->open();
+        throw;
+    }
+}
+
 void TForm1::contextMenuEvent(QContextMenuEvent *event)
 {
     // The chosen item's handler runs here, once the menu has closed, rather than from inside the
-    // menu: an error it raises must not unwind through the toolkit's menu code, which is built
+    // menu: the handlers report their own errors where they are bound (bindHandlers), and one
+    // that escaped all the same must not unwind through the toolkit's menu code, which is built
     // without exception support and would skip its own cleanup.
     std::vector<QSignalBlocker> quiet;
     for (QAction *action : PopupMenu1->actions())
@@ -114,11 +150,28 @@ void TForm1::contextMenuEvent(QContextMenuEvent *event)
     quiet.clear();
     if (!chosen)
         return;
-    try {
-        emit chosen->triggered();
-    } catch (const std::exception &error) {
-        Application::handleException(error);
-    }
+    emit chosen->triggered();
+}
+
+void TForm1::bindHandlers()
+{
+    // Bound here rather than in unit1.ui: a connection made by the form description calls the
+    // handler straight from the toolkit's dispatch, where an error it throws would unwind through
+    // code built without exception support. reportingErrors() reports it before it gets there.
+    using Handler = void (TForm1::*)();
+    const std::pair<TImage *, Handler> pictures[]
+        = {{Image1, &TForm1::Image1Click}, {Image6, &TForm1::Image6Click},
+            {Image5, &TForm1::Image5Click}, {Image7, &TForm1::Image7Click},
+            {Image3, &TForm1::Image3Click}, {Image2, &TForm1::Image2Click},
+            {Image8, &TForm1::Image8Click}, {Image9, &TForm1::Image9Click}};
+    for (const auto &[picture, handler] : pictures)
+        connect(picture, &TImage::clicked, this, reportingErrors(std::bind_front(handler, this)));
+    const std::pair<QAction *, Handler> items[]
+        = {{VolumeControl1, &TForm1::VolumeControl1Click}, {Skins1, &TForm1::Skins1Click},
+            {test11, &TForm1::test11Click}, {Exit1, &TForm1::Exit1Click}};
+    for (const auto &[item, handler] : items)
+        connect(item, &QAction::triggered, this, reportingErrors(std::bind_front(handler, this)));
+    connect(Timer1, &QTimer::timeout, this, reportingErrors([this] { Timer1Timer(); }));
 }
 
 void TForm1::Image6Click()

@@ -7,6 +7,7 @@
 
 class QCloseEvent;
 class QContextMenuEvent;
+class QKeyEvent;
 class QTimer;
 class TExecutor;
 class TMediaPlayer;
@@ -40,6 +41,12 @@ public:
     TOpenDialog *OpenDialog1 = nullptr;
     TExecutor *Executor1 = nullptr;
 
+    /// Plays another drive or image from now on, as if the player had started with it: whatever
+    /// plays stops, and the window shows the new disc as one going in (Playing 0, track 0, the
+    /// display at the next tick). Throws DeviceError when it cannot be opened; the player then
+    /// keeps the disc it had.
+    void openDisc(const QString &driveOrImage);
+
 signals:
     /// The window has closed; the program ends with it.
     void formClosed();
@@ -65,8 +72,12 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    /// Z, X, C, V and B press previous, play, pause, stop and forward, as many skinned players do.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    /// Connects the pictures, the menu items and the timer to their handlers.
+    void bindHandlers();
     /// Sets the status text, sizing the label to it.
     void setStatus(const QString &text);
 };

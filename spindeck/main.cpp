@@ -1,32 +1,58 @@
 #include "application.h"
+#include "discaddress.h"
+#include "errorreport.h"
+#include "localpath.h"
+#include "mprisservice.h"
+#include "playerinstance.h"
+#include "qpaplatform.h"
 #include "unit1.h"
 #include "unit2.h"
 
 #include <QStringList>
 
 #include <cstdio>
-#include <exception>
 #include <memory>
+#include <optional>
 
 int main(int argc, char **argv)
 {
+    // The face relies on its place and pixel size: in a Wayland session it runs on XWayland.
+    const bool x11OnWayland = preferX11OnWayland();
     Application app(argc, argv);
+    if (x11OnWayland)
+        qunsetenv("QT_QPA_PLATFORM"); // the programs the player starts choose their own
     Application::setApplicationName(QStringLiteral("spindeck"));
+    Application::setDesktopFileName(QStringLiteral("spindeck"));
 
     const QStringList arguments = Application::arguments().mid(1);
     if (arguments.size() > 1) {
         std::fputs("usage: spindeck [DRIVE-OR-IMAGE]\n", stderr);
         return 2;
     }
+    // The application has taken its own options out of argv; the argument is a file name's bytes.
+    const std::optional<QString> driveOrImage
+        = discFromAddress(argc > 1 ? pathFromLocal(argv[1]) : QString());
+    if (!driveOrImage) {
+        std::fputs(
+            "spindeck: give a drive, a disc image, or a cdda:// or file:// address\n", stderr);
+        return 2;
+    }
+
+    // One player at a time: a running one takes the disc and comes to the front.
+    MprisService mpris;
+    switch (claimOrHandOver(mpris, *driveOrImage)) {
+    case PlayerStart::HandedOver:
+        return 0;
+    case PlayerStart::Failed:
+        return 1;
+    case PlayerStart::RunHere:
+        break;
+    }
 
     std::unique_ptr<TForm1> form1;
-    try {
-        form1 = std::make_unique<TForm1>(arguments.value(0));
-    } catch (const std::exception &error) {
-        // The device could not be opened: there is no player to run.
-        Application::handleException(error);
+    // When the device cannot be opened there is no player to run.
+    if (!reportErrors([&] { form1 = std::make_unique<TForm1>(*driveOrImage); }))
         return 1;
-    }
     Form1 = form1.get();
     Application::setWindowIcon(Form1->windowIcon());
     // The player is the main window: closing it ends the program even with the info window open.
@@ -36,6 +62,7 @@ int main(int argc, char **argv)
     auto form2 = std::make_unique<TForm2>();
     Form2 = form2.get();
 
+    mpris.attach(Form1);
     Form1->show();
     const int status = Application::exec();
 

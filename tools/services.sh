@@ -1,9 +1,25 @@
 # Sourced by the scripts that run the program or its tests without a desktop: starts a private
-# X server and a private PulseAudio server with a null sink "cdsink", and stops both on exit.
-# Nothing of the user's own session is touched: both live in a fresh runtime folder.
+# X server, a private session bus (for the player's media controls) and a private sound server
+# with a null sink "cdsink", and stops them on exit. Nothing of the user's own session is
+# touched: they live in a fresh runtime folder.
+#
+#   services_start                  X, the bus and PulseAudio
+#   services_use_sound_server NAME  replaces the sound server: pulseaudio or pipewire
+
+services_stop_sound_server() {
+    local pid
+    for pid in ${SERVICES_SOUND_PIDS:-}; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in ${SERVICES_SOUND_PIDS:-}; do
+        while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+    done
+    SERVICES_SOUND_PIDS=
+}
 
 services_stop() {
-    [ -n "${SERVICES_PULSE_PID:-}" ] && kill "$SERVICES_PULSE_PID" 2>/dev/null || true
+    services_stop_sound_server
+    [ -n "${SERVICES_DBUS_PID:-}" ] && kill "$SERVICES_DBUS_PID" 2>/dev/null || true
     [ -n "${SERVICES_XVFB_PID:-}" ] && kill "$SERVICES_XVFB_PID" 2>/dev/null || true
     [ -n "${SERVICES_RUNTIME:-}" ] && rm -rf "$SERVICES_RUNTIME"
     return 0
@@ -32,21 +48,76 @@ services_start() {
     export DISPLAY=":$(tr -d '[:space:]' <"$SERVICES_RUNTIME/display")"
 
     export XDG_RUNTIME_DIR="$SERVICES_RUNTIME"
-    export PULSE_SERVER="unix:$SERVICES_RUNTIME/pulse/native"
-    pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit \
-        --log-target=file:"$SERVICES_RUNTIME/pulse.log" \
-        --load="module-null-sink sink_name=cdsink rate=44100 channels=2 format=s16le" \
-        --load="module-native-protocol-unix auth-anonymous=1" &
-    SERVICES_PULSE_PID=$!
-
+    # A session bus of our own: the player claims its name there, and a second player would
+    # otherwise hand its disc to one of the user's.
+    dbus-daemon --session --address="unix:path=$SERVICES_RUNTIME/bus" --nofork --nopidfile \
+        --print-address=4 4>"$SERVICES_RUNTIME/bus-address" >"$SERVICES_RUNTIME/dbus.log" 2>&1 &
+    SERVICES_DBUS_PID=$!
     deadline=$((SECONDS + 30))
-    until pactl info >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1; do
+    until [ -s "$SERVICES_RUNTIME/bus-address" ]; do
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$SERVICES_DBUS_PID" 2>/dev/null; then
+            echo "services: the session bus did not start" >&2
+            cat "$SERVICES_RUNTIME/dbus.log" >&2 || true
+            return 1
+        fi
+        sleep 0.05
+    done
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$SERVICES_RUNTIME/bus"
+
+    export PULSE_SERVER="unix:$SERVICES_RUNTIME/pulse/native"
+    services_use_sound_server pulseaudio
+    until xdpyinfo >/dev/null 2>&1; do
         if [ $SECONDS -ge $deadline ]; then
-            echo "services: the X server or the sound server did not start" >&2
+            echo "services: the X server does not answer" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+services_use_sound_server() {
+    services_stop_sound_server
+    rm -rf "$SERVICES_RUNTIME/pulse" "$SERVICES_RUNTIME/pipewire-0" "$SERVICES_RUNTIME/home"
+    # The servers keep what they remember (a stream's volume) under HOME: ours, not the user's.
+    mkdir -p "$SERVICES_RUNTIME/home"
+    case $1 in
+    pulseaudio)
+        HOME="$SERVICES_RUNTIME/home" pulseaudio --daemonize=no -n --exit-idle-time=-1 \
+            --disallow-exit --log-target=file:"$SERVICES_RUNTIME/pulse.log" \
+            --load="module-null-sink sink_name=cdsink rate=44100 channels=2 format=s16le" \
+            --load="module-native-protocol-unix auth-anonymous=1" \
+            --load="module-stream-restore" &
+        SERVICES_SOUND_PIDS=$!
+        ;;
+    pipewire)
+        # PipeWire with its PulseAudio server, as Debian's desktops run it; WirePlumber needs the
+        # session bus started above.
+        local program
+        for program in pipewire wireplumber pipewire-pulse; do
+            HOME="$SERVICES_RUNTIME/home" "$program" >"$SERVICES_RUNTIME/$program.log" 2>&1 &
+            SERVICES_SOUND_PIDS="$SERVICES_SOUND_PIDS $!"
+            if [ "$program" = pipewire ]; then sleep 0.3; fi
+        done
+        ;;
+    *)
+        echo "services: no sound server $1" >&2
+        return 1
+        ;;
+    esac
+    local deadline=$((SECONDS + 30))
+    until pactl info >/dev/null 2>&1; do
+        if [ $SECONDS -ge $deadline ]; then
+            echo "services: the sound server $1 did not start" >&2
             cat "$SERVICES_RUNTIME"/*.log >&2 || true
             return 1
         fi
         sleep 0.1
     done
+    if [ "$1" = pipewire ]; then
+        pactl load-module module-null-sink sink_name=cdsink rate=44100 channels=2 >/dev/null
+        until pactl list short sinks | grep -q cdsink; do sleep 0.1; done
+    fi
     pactl set-default-sink cdsink >/dev/null
+    SERVICES_SOUND_SERVER=$1
+    export SERVICES_SOUND_SERVER
 }

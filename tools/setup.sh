@@ -4,9 +4,10 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config clang-format clang libclang-rt-14-dev
-    qt6-base-dev qt6-multimedia-dev
-    libcdio-dev libcdio-paranoia-dev libcdio-cdda-dev
-    pulseaudio pulseaudio-utils xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
+    qt6-base-dev
+    libcdio-dev libcdio-paranoia-dev libcdio-cdda-dev libdiscid-dev libpulse-dev
+    pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
+    dbus dbus-bin playerctl desktop-file-utils appstream
 )
 
 missing=()

@@ -40,4 +40,8 @@ status=$format_status
 tests/fuzz/run.sh 60 || status=1
 ctest --test-dir build --output-on-failure --timeout 300 || status=1
 ctest --test-dir build-asan --output-on-failure --timeout 600 || status=1
+# What listens at the sink, again on PipeWire's PulseAudio server, as Debian's desktops run it.
+services_use_sound_server pipewire
+ctest --test-dir build -L sink --output-on-failure --timeout 300 || status=1
+ctest --test-dir build-asan -L sink --output-on-failure --timeout 600 || status=1
 exit $status

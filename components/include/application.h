@@ -2,10 +2,11 @@
 
 #include <QApplication>
 
-#include <exception>
-
-/// The application: runs the event loop and reports every error an event handler throws in the
-/// standard error box. The failing handler ends at the failing step; the program goes on.
+/// The application: runs the event loop, and reports in the standard error box any error that an
+/// event handler lets escape. Handlers are meant to be bound through reportingErrors()
+/// (errorreport.h), which reports their errors before they reach the toolkit; this catch is the
+/// last resort for one that was not. The failing handler ends at the failing step; the program
+/// goes on.
 class Application : public QApplication
 {
     Q_OBJECT
@@ -14,7 +15,4 @@ public:
     Application(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
-
-    /// Reports `error` in the standard error box (Error's own text; other exceptions' what()).
-    static void handleException(const std::exception &error);
 };

@@ -9,6 +9,7 @@
 /// stretched. With Transparent set, the pixels having the colour of the picture's bottom-left
 /// pixel are left out, so what lies behind shows through. A left click anywhere in the box emits
 /// clicked(); the widget has no pressed, hover or focus look. Its hint is the widget's toolTip.
+/// Assistive technology sees one with a hint as a button named by it, which it can press.
 ///
 /// Usable in Designer forms as a promoted QWidget (header "timage.h"); `pictureFile` sets the
 /// picture from a file or resource path there.
@@ -36,7 +37,14 @@ public:
 
     QSize sizeHint() const override;
 
+    /// Does what a left click does: emits clicked(). Keys, the desktop's media controls and
+    /// assistive technology press the button this way.
+    void click();
+
 signals:
+    /// Emitted from inside the toolkit's event dispatch (a mouse release, a key, assistive
+    /// technology), which is built without exception support: connect a handler that can fail
+    /// through reportingErrors() (errorreport.h).
     void clicked();
 
 protected:

@@ -1,7 +1,6 @@
 #include "application.h"
 
-#include "error.h"
-#include "errorbox.h"
+#include "errorreport.h"
 
 #include <QFont>
 
@@ -15,18 +14,7 @@ Application::Application(int &argc, char **argv)
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        handleException(error);
-    }
-    return false;
-}
-
-void Application::handleException(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Error *>(&error))
-        showErrorBox(own->message());
-    else
-        showErrorBox(QString::fromLocal8Bit(error.what()));
+    bool handled = false;
+    reportErrors([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }

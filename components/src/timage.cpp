@@ -1,16 +1,20 @@
 #include "timage.h"
 
-#include "application.h"
+#include "timageaccessible.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-
-#include <exception>
 
 TImage::TImage(QWidget *parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    TImageAccessible::installFactory();
+}
+
+void TImage::click()
+{
+    emit clicked();
 }
 
 void TImage::setPicture(const QImage &picture)
@@ -76,13 +80,7 @@ void TImage::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (!rect().contains(event->position().toPoint()))
         return;
-    // The handler's error is reported here rather than in Application::notify: unwinding through
-    // the toolkit's mouse dispatch (built without exception support) would skip its cleanup.
-    try {
-        emit clicked();
-    } catch (const std::exception &error) {
-        Application::handleException(error);
-    }
+    emit clicked();
 }
 
 QImage keyedOutImage(const QImage &picture)

@@ -12,18 +12,23 @@ struct KnownMixer
     QStringList arguments;
 };
 
-// Most preferred first: the PulseAudio mixer works on every desktop, then each desktop's own.
-const std::array<KnownMixer, 8> &knownMixers()
+// Most preferred first: the PulseAudio mixers work on every desktop, then each desktop's own.
+// Only programs that open a window and end when it is closed: the player hides while the mixer
+// runs and comes back when it ends. A program that hands over to a copy already running and
+// ends at once just brings the player back. A tray program (kmix) stays when its window is
+// closed, which would leave the player hidden for good: it is not here.
+const std::array<KnownMixer, 9> &knownMixers()
 {
-    static const std::array<KnownMixer, 8> mixers {{
+    static const std::array<KnownMixer, 9> mixers {{
         {"pavucontrol", {}},
         {"pavucontrol-qt", {}},
+        {"pwvucontrol", {}},
         {"gnome-control-center", {QStringLiteral("sound")}},
+        {"kcmshell6", {QStringLiteral("kcm_pulseaudio")}},
+        {"kcmshell5", {QStringLiteral("kcm_pulseaudio")}},
         {"cinnamon-settings", {QStringLiteral("sound")}},
         {"mate-volume-control", {}},
         {"xfce4-mixer", {}},
-        {"kmix", {}},
-        {"kcmshell5", {QStringLiteral("kcm_pulseaudio")}},
     }};
     return mixers;
 }

@@ -2,6 +2,10 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringView>
+
+/// The longest title or name kept, in UTF-16 code units; longer ones are cut there.
+inline constexpr int MaxTitleLength = 256;
 
 /// The title and performer of one track. Empty strings: unknown.
 struct TrackTitle
@@ -32,6 +36,11 @@ struct DiscTitles
     bool operator==(const DiscTitles &) const = default;
 };
 
+/// `text` made fit for a one-line display, whoever wrote it (a disc, a web service): control
+/// characters are dropped (line breaks and tabs become spaces), so are unpaired surrogates; runs
+/// of white space shrink to one space, the ends are trimmed, and the result is cut to
+/// MaxTitleLength without splitting a surrogate pair.
+QString cleanTitleText(QStringView text);
 /// `own` completed by `other` field by field: what the disc itself says wins.
 DiscTitles mergedTitles(const DiscTitles &own, const DiscTitles &other);
 /// The track's title, or "Track N" when it has none.

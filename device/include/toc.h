@@ -14,6 +14,7 @@ struct TocTrack
     int number = 0; ///< 1..99, as the disc numbers it
     int start = 0; ///< first frame of the track proper (index 1, after any pregap)
     bool audio = true;
+    bool preEmphasis = false; ///< mastered with pre-emphasis: played through de-emphasis
     bool operator==(const TocTrack &) const = default;
 };
 

@@ -1,11 +1,53 @@
 #include "disctitles.h"
 
 namespace {
+bool breaksLine(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x85: // next line
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString either(const QString &first, const QString &second)
 {
     return first.isEmpty() ? second : first;
 }
 } // namespace
+
+QString cleanTitleText(QStringView text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            kept += c;
+            kept += text[++i];
+        } else if (breaksLine(c)) {
+            kept += u' ';
+        } else if (!c.isSurrogate() && c.category() != QChar::Other_Control) {
+            kept += c;
+        }
+    }
+    kept = kept.simplified();
+    if (kept.size() > MaxTitleLength) {
+        const qsizetype cut
+            = kept[MaxTitleLength - 1].isHighSurrogate() ? MaxTitleLength - 1 : MaxTitleLength;
+        kept.truncate(cut);
+        kept = kept.trimmed();
+    }
+    return kept;
+}
 
 DiscTitles mergedTitles(const DiscTitles &own, const DiscTitles &other)
 {

@@ -33,8 +33,9 @@ struct FirstAnswer
 /// Threads left behind on a stalled drive: reachable until the program ends, which ends them.
 QList<QThread *> &abandonedThreads()
 {
-    static QList<QThread *> threads;
-    return threads;
+    // Never destroyed: a thread still running must not be destroyed at exit.
+    static auto *const threads = new QList<QThread *>;
+    return *threads;
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 QImage loadPictureFile(const QString &fileName);
 
 /// Decodes a whole Windows bitmap file held in memory, after the checks of isPlausibleBitmap.
+/// The picture is opaque: an alpha mask in the file is ignored and every pixel keeps its colour.
 /// Throws Error "Bitmap image is not valid" when the bytes do not make a complete picture.
 QImage decodeBitmap(const QByteArray &bytes);
 

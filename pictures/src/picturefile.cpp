@@ -106,6 +106,11 @@ QImage decodeBitmap(const QByteArray &bytes)
     QImage image = reader.read();
     if (image.isNull())
         throwInvalidBitmap();
+    // A skin's pixels are colours only, as in every other bitmap: the alpha mask of a 32-bit
+    // (or 16-bit) file with a V4/V5 header is dropped, so the window never shows through.
+    // The reader keeps the colours of fully transparent pixels, and dropping the mask keeps them.
+    if (image.hasAlphaChannel())
+        image.convertTo(QImage::Format_RGB32);
     return image;
 }
 

@@ -2,6 +2,7 @@
 #include "error.h"
 #include "errorbox.h"
 #include "errorboxcatcher.h"
+#include "errorreport.h"
 #include "timage.h"
 
 #include <QTest>
@@ -39,6 +40,8 @@ private slots:
     void text();
     void boxLooksLikeTheStandardOne();
     void eventLoopReportsAndGoesOn();
+    void reportErrorsRunsTheHandler_data();
+    void reportErrorsRunsTheHandler();
     void failingClickHandlerIsReported();
 };
 
@@ -102,21 +105,59 @@ void TestErrorBox::eventLoopReportsAndGoesOn()
     QCOMPARE(texts, QStringList({"Cannot open file main.bmp.", "disk full."}));
 }
 
+void TestErrorBox::reportErrorsRunsTheHandler_data()
+{
+    QTest::addColumn<QString>("thrown"); // empty: the handler finishes
+    QTest::addColumn<bool>("own"); // thrown as an Error; otherwise as another exception
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("finishes") << QString() << true << QStringList();
+    QTest::newRow("Error") << "Cannot open file main.bmp" << true
+                           << QStringList {"Cannot open file main.bmp."};
+    QTest::newRow("other exception") << "disk full" << false << QStringList {"disk full."};
+}
+
+void TestErrorBox::reportErrorsRunsTheHandler()
+{
+    QFETCH(QString, thrown);
+    QFETCH(bool, own);
+    QFETCH(QStringList, boxes);
+    ErrorBoxCatcher catcher;
+    bool ranOn = false;
+    const bool finished = reportErrors([&] {
+        if (!thrown.isEmpty() && own)
+            throw Error(thrown);
+        if (!thrown.isEmpty())
+            throw std::runtime_error(thrown.toStdString());
+        ranOn = true;
+    });
+    QCOMPARE(finished, thrown.isEmpty());
+    QCOMPARE(ranOn, thrown.isEmpty());
+    QStringList texts;
+    for (const ErrorBoxCatcher::Box &box : std::as_const(catcher.boxes))
+        texts << box.text;
+    QCOMPARE(texts, boxes);
+}
+
 void TestErrorBox::failingClickHandlerIsReported()
 {
     ErrorBoxCatcher catcher;
     TImage image;
     image.resize(10, 10);
     int calls = 0;
-    connect(&image, &TImage::clicked, this, [&] {
+    connect(&image, &TImage::clicked, this, reportingErrors([&] {
         ++calls;
         throw Error(QStringLiteral("Cannot create file ../main.bmp"));
-    });
+    }));
     QTest::mouseClick(&image, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(&image, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(calls, 2);
     QCOMPARE(catcher.boxes.size(), 2);
     QCOMPARE(catcher.boxes.at(1).text, QStringLiteral("Cannot create file ../main.bmp."));
+    // The error is reported between the emit and the handler: nothing reaches the emitter, which
+    // here has no catch of its own.
+    emit image.clicked();
+    QCOMPARE(calls, 3);
+    QCOMPARE(catcher.boxes.size(), 3);
 }
 
 int main(int argc, char **argv)

@@ -92,6 +92,7 @@ class TestExecutor : public QObject
 
 private slots:
     void hidesOwnerAndBlocksUntilProgramEnds();
+    void programThatHandsOverBringsOwnerBack();
     void programThatCannotStartLeavesOwner_data();
     void programThatCannotStartLeavesOwner();
     void systemVolumeControlPicksFirstKnownMixer_data();
@@ -174,6 +175,34 @@ void TestExecutor::hidesOwnerAndBlocksUntilProgramEnds()
     QCOMPARE(QString::fromUtf8(recorded.readAll()).split('\n', Qt::SkipEmptyParts), arguments);
 }
 
+void TestExecutor::programThatHandsOverBringsOwnerBack()
+{
+    // Like a settings program whose window is already open elsewhere: it hands over to that copy
+    // and ends at once.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString mixer = dir.filePath(QStringLiteral("mixer"));
+    writeProgram(mixer, "#!/bin/sh\n: > \"$(dirname \"$0\")/ran\"\n");
+
+    QWidget owner;
+    owner.resize(372, 88);
+    owner.move(123, 77);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const QPoint place = owner.pos();
+
+    TExecutor executor(&owner);
+    executor.setFileName(mixer);
+    QCOMPARE(executor.execute(), 0);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("ran"))));
+    QVERIFY(owner.isVisible());
+    QCOMPARE(owner.pos(), place);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const WId window = owner.winId();
+        QTRY_VERIFY_WITH_TIMEOUT(!unmappedOnScreen(window), 10000);
+    }
+}
+
 void TestExecutor::programThatCannotStartLeavesOwner_data()
 {
     QTest::addColumn<QString>("name");
@@ -218,13 +247,24 @@ void TestExecutor::systemVolumeControlPicksFirstKnownMixer_data()
     QTest::newRow("pavucontrol alone")
         << QStringList {"pavucontrol"} << QStringList {} << "pavucontrol" << QStringList {};
     QTest::newRow("pavucontrol before desktop mixers")
-        << QStringList {"kmix", "gnome-control-center", "pavucontrol"} << QStringList {}
+        << QStringList {"kcmshell6", "gnome-control-center", "pavucontrol"} << QStringList {}
         << "pavucontrol" << QStringList {};
+    QTest::newRow("PipeWire's mixer") << QStringList {"pwvucontrol", "gnome-control-center"}
+                                      << QStringList {} << "pwvucontrol" << QStringList {};
     QTest::newRow("gnome opens its sound panel")
-        << QStringList {"gnome-control-center", "kmix"} << QStringList {} << "gnome-control-center"
-        << QStringList {"sound"};
+        << QStringList {"gnome-control-center", "kcmshell5"} << QStringList {}
+        << "gnome-control-center" << QStringList {"sound"};
+    QTest::newRow("Plasma 6 before Plasma 5")
+        << QStringList {"kcmshell5", "kcmshell6"} << QStringList {} << "kcmshell6"
+        << QStringList {"kcm_pulseaudio"};
+    QTest::newRow("Plasma 5's sound module") << QStringList {"kcmshell5"} << QStringList {}
+                                             << "kcmshell5" << QStringList {"kcm_pulseaudio"};
+    // A tray mixer stays when its window closes: the player would never come back.
+    QTest::newRow("a tray mixer is no volume control")
+        << QStringList {"kmix"} << QStringList {} << "" << QStringList {};
     QTest::newRow("not executable is not a mixer")
-        << QStringList {"kmix"} << QStringList {"pavucontrol"} << "kmix" << QStringList {};
+        << QStringList {"mate-volume-control"} << QStringList {"pavucontrol"}
+        << "mate-volume-control" << QStringList {};
     QTest::newRow("unknown programs only")
         << QStringList {"sndvol32", "alsamixer-gui"} << QStringList {} << "" << QStringList {};
     QTest::newRow("none") << QStringList {} << QStringList {} << "" << QStringList {};

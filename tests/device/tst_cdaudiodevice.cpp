@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -116,6 +117,33 @@ private Q_SLOTS:
                 ++audible;
         }
         QVERIFY2(audible * 4 >= windows * 3, "the demo disc should sound most of the time");
+    }
+
+    void preEmphasisedTracksAreHeardDeemphasised()
+    {
+        // emphasis.cue: 1 kHz and 10 kHz at the same level, track 1 flagged as pre-emphasised.
+        openDisc("emphasis.cue");
+        QVERIFY(m_player->toc().tracks.at(0).preEmphasis);
+        QVERIFY(!m_player->toc().tracks.at(1).preEmphasis);
+        // The treble's level against the bass's over the next second heard.
+        const auto trebleDb = [this] {
+            const qsizetype mark = m_recorder->size();
+            if (!QTest::qWaitFor([&] { return m_recorder->size() - mark >= 44100 * 4; }, 5000))
+                return qQNaN();
+            const QByteArray heard = m_recorder->since(mark);
+            return 10 * std::log10(tonePowerShare(heard, 10000) / tonePowerShare(heard, 1000));
+        };
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(heard().kind != SoundVerdict::Silence, SoundDeadlineMs);
+        const double flagged = trebleDb();
+        QCOMPARE(track(), 1);
+        m_player->next();
+        QTRY_VERIFY_WITH_TIMEOUT(secondsIntoTrack() >= 1 && track() == 2, SoundDeadlineMs);
+        const double plain = trebleDb();
+        QCOMPARE(track(), 2);
+        // The 50/15 us curve takes 7.2 dB more from 10 kHz than from 1 kHz.
+        QVERIFY2(std::abs(flagged - -7.2) < 1.0, qPrintable(QString::number(flagged)));
+        QVERIFY2(std::abs(plain) < 1.0, qPrintable(QString::number(plain)));
     }
 
     void playSoundsTrackOneThenNextTrackTwo()

@@ -2,7 +2,6 @@
 // user may point the player at, and what the disc itself says about its titles.
 
 #include "cddrive.h"
-#include "cdtext.h"
 #include "localpath.h"
 #include "silentaudiooutput.h"
 #include "tmediaplayer.h"
@@ -238,8 +237,7 @@ void TestDiscImages::showsNoBadTitles()
     QVERIFY(!titles.tracks.contains(1)); // empty
     QVERIFY(!titles.tracks.contains(2)); // a terminal escape
     QVERIFY(titles.tracks.value(3).title.startsWith(QLatin1String("long long")));
-    QVERIFY(titles.tracks.value(3).title.size() <= MaxTitleLength + 1);
-    QVERIFY(titles.tracks.value(3).title.endsWith(QChar(0x2026)));
+    QVERIFY(titles.tracks.value(3).title.size() <= MaxTitleLength);
 }
 
 QTEST_GUILESS_MAIN(TestDiscImages)

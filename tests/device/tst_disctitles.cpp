@@ -31,8 +31,7 @@ void TestDiscTitles::cleansCdText_data()
     QTest::newRow("binary") << QByteArray("\x01\x02\x03garbage\x7f", 11) << QString();
     QTest::newRow("embedded newline") << QByteArray("Title\nInjected") << QString();
     QTest::newRow("C1 control from a wrong charset") << QByteArray("Ti\xc2\x85tle") << QString();
-    QTest::newRow("overlong, cut with an ellipsis")
-        << QByteArray(1000, 'x') << QString(MaxTitleLength, u'x') + QChar(0x2026);
+    QTest::newRow("overlong, cut") << QByteArray(1000, 'x') << QString(MaxTitleLength, u'x');
 }
 
 void TestDiscTitles::cleansCdText()

@@ -8,12 +8,26 @@ trap 'rm -rf "$stage"' EXIT
 
 DESTDIR="$stage/root" cmake --install "$build" --prefix /usr >/dev/null
 usr="$stage/root/usr"
+metainfo=share/metainfo/org.example.velmora.spindeck.metainfo.xml
 for file in bin/spindeck libexec/spindeck/spindeck share/spindeck/main.bmp \
-    share/applications/spindeck.desktop share/icons/hicolor/{16x16,32x32,48x48,256x256}/apps/spindeck.png; do
+    share/applications/spindeck.desktop "$metainfo"; do
     [ -e "$usr/$file" ] || { echo "not installed: $file"; exit 1; }
 done
+for size in 16 22 24 32 48 64 128 256; do
+    icon="$usr/share/icons/hicolor/${size}x${size}/apps/spindeck.png"
+    [ -e "$icon" ] || { echo "not installed: the ${size} px icon"; exit 1; }
+    [ "$(/usr/bin/identify -format '%wx%h' "$icon")" = "${size}x${size}" ] ||
+        { echo "the ${size} px icon has another size"; exit 1; }
+done
 [ "$(ls "$usr/share/spindeck/skins"/*.bmp | wc -l)" -ge 3 ] || { echo "fewer than 3 skins"; exit 1; }
-grep -qx 'Name=Velmora cd-player' "$usr/share/applications/spindeck.desktop"
+desktop="$usr/share/applications/spindeck.desktop"
+grep -qx 'Name=Velmora cd-player' "$desktop"
+# Offered for an audio CD, and handed its address.
+grep -qx 'MimeType=x-content/audio-cdda;' "$desktop"
+grep -qx 'Exec=spindeck %u' "$desktop"
+desktop-file-validate "$desktop"
+appstreamcli validate --no-net "$usr/$metainfo"
+grep -q '<launchable type="desktop-id">spindeck.desktop</launchable>' "$usr/$metainfo"
 
 # shellcheck disable=SC2016 # the stand-in expands these when it runs
 printf '#!/bin/sh\necho "$PWD|$*"\n' >"$usr/libexec/spindeck/spindeck"
@@ -33,5 +47,8 @@ first=$(ls "$folder/skins" | head -n 1)
 rm "$folder/skins/$first"
 expect "$(start /dev/cdrom)" "$folder|/dev/cdrom"
 expect "$(cat "$folder/main.bmp")" "chosen skin"
+# The desktop's addresses reach the player as they are.
+expect "$(start cdda://sr0)" "$folder|cdda://sr0"
+expect "$(start 'file:///media/a%20b.cue')" "$folder|file:///media/a%20b.cue"
 [ ! -e "$folder/skins/$first" ]
 echo "installed launcher ok"

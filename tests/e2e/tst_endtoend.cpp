@@ -2,6 +2,7 @@
 
 #include "sinkrecorder.h"
 #include "soundcheck.h"
+#include "xwindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,6 @@ const QList<double> Tones = {400, 500, 630, 800};
 constexpr int WindowMs = 250;
 constexpr int DeadlineMs = 5000;
 
-// The player window's client area stands where it asks to be: there is no window manager.
-constexpr int WindowLeft = 219;
-constexpr int WindowTop = 179;
-
 struct Button
 {
     const char *name;
@@ -33,38 +30,9 @@ constexpr Button Stop {"stop", 88, 64, 29, 23};
 constexpr Button Forward {"forward", 112, 64, 33, 23};
 constexpr Button Power {"power", 336, 8, 30, 19};
 
-bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return false;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return true;
-}
-
-// The id of a visible window with this title (and client size, when given), or empty.
-QString visibleWindow(const QString &title, const QByteArray &size = {})
-{
-    QByteArray windows;
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')},
-            &windows))
-        return {};
-    for (const QByteArray &id : windows.split('\n')) {
-        QByteArray geometry;
-        if (!id.isEmpty()
-            && xdotool({QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}, &geometry)
-            && (size.isEmpty() || geometry.contains(size)))
-            return QString::fromLatin1(id);
-    }
-    return {};
-}
-
 bool playerWindowMapped()
 {
-    return !visibleWindow(QStringLiteral("Velmora cd-player"), "372x88").isEmpty();
+    return !playerWindow().isEmpty();
 }
 } // namespace
 

@@ -40,6 +40,8 @@ private slots:
 
     void bmpSuite_data();
     void bmpSuite();
+    void alphaMaskIgnored_data();
+    void alphaMaskIgnored();
     void plausibleHeader_data();
     void plausibleHeader();
     void loadErrors_data();
@@ -108,6 +110,34 @@ void TestPictureFile::bmpSuite()
         QCOMPARE(error, QStringLiteral("Bitmap image is not valid"));
     else
         QVERIFY(!image.isNull());
+}
+
+void TestPictureFile::alphaMaskIgnored_data()
+{
+    QTest::addColumn<QString>("file"); // in BMP Suite's q/: 32-bit, V5 header with an alpha mask
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QRgb>("colour"); // the pixel's colour bits in the file
+
+    // In both files (27, 21) has alpha 0 and (27, 37) alpha 98; they differ in where alpha sits.
+    QTest::newRow("alpha in the high byte, fully transparent")
+        << "rgba32-1.bmp" << QPoint(27, 21) << qRgb(0, 255, 0);
+    QTest::newRow("alpha in the high byte, partly transparent")
+        << "rgba32-1.bmp" << QPoint(27, 37) << qRgb(255, 0, 0);
+    QTest::newRow("alpha between red and green, fully transparent")
+        << "rgba32-2.bmp" << QPoint(27, 21) << qRgb(0, 255, 0);
+    QTest::newRow("alpha between red and green, partly transparent")
+        << "rgba32-2.bmp" << QPoint(27, 37) << qRgb(255, 0, 0);
+}
+
+void TestPictureFile::alphaMaskIgnored()
+{
+    QFETCH(QString, file);
+    QFETCH(QPoint, at);
+    QFETCH(QRgb, colour);
+    // Drawn as its colours, like every other bitmap: nothing behind a skin shows through it.
+    const QImage image = loadPictureFile(QStringLiteral(BMPSUITE_DIR "/q/") + file);
+    QVERIFY(!image.hasAlphaChannel());
+    QCOMPARE(image.pixel(at), colour);
 }
 
 void TestPictureFile::plausibleHeader_data()

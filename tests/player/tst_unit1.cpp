@@ -1,6 +1,7 @@
 #include "application.h"
 #include "error.h"
 #include "errorboxcatcher.h"
+#include "errorreport.h"
 #include "texecutor.h"
 #include "tmediaplayer.h"
 #include "tmsf.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +96,8 @@ private slots:
     void contextMenuOpens_data();
     void contextMenuOpens();
     void menuItemsRunTheirHandlers();
+    void failingButtonIsReportedWhereBound_data();
+    void failingButtonIsReportedWhereBound();
     void startUp_data();
     void startUp();
     void startUpWithoutSkin_data();
@@ -276,7 +280,7 @@ void TestUnit1::menuItemsRunTheirHandlers()
     QSignalSpy closed(&form, &TForm1::formClosed);
     // A failing handler of a menu item is reported, and the menu goes on working.
     connect(form.test11, &QAction::triggered, this,
-        [] { throw Error(QStringLiteral("Cannot open file x.bmp")); });
+        reportingErrors([] { throw Error(QStringLiteral("Cannot open file x.bmp")); }));
     for (const QString &item : {QStringLiteral("About"), QStringLiteral("About")}) {
         MenuPicker picker(item);
         QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, QPoint(250, 50));
@@ -291,6 +295,29 @@ void TestUnit1::menuItemsRunTheirHandlers()
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!form.isVisible());
     Form2 = nullptr;
+}
+
+void TestUnit1::failingButtonIsReportedWhereBound_data()
+{
+    QTest::addColumn<QString>("button");
+    for (const char *button : {"Image1", "Image6", "Image5", "Image7", "Image3"})
+        QTest::newRow(button) << QString::fromLatin1(button);
+}
+
+void TestUnit1::failingButtonIsReportedWhereBound()
+{
+    QFETCH(QString, button);
+    ErrorBoxCatcher catcher;
+    TForm1 form(Tones);
+    form.Timer1->stop(); // the display would report the closed device too
+    form.MediaPlayer1->close();
+    // Open again for the window's end, which stops the disc.
+    const auto reopen = qScopeGuard([&] { form.MediaPlayer1->open(); });
+    // Emitted from here, outside any event dispatch: an error that got past the handler's binding
+    // would fail this test rather than open the box.
+    emit image(form, button)->clicked();
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.first().text, QStringLiteral("No MCI device open."));
 }
 
 void TestUnit1::startUp_data()

@@ -13,7 +13,7 @@ start() {
     local runtime
     runtime=$(mktemp -d "$SOAK_PULSE_DIR/run.XXXXXX")
     # The server's own folder, not the clients': they reach it through PULSE_SERVER.
-    XDG_RUNTIME_DIR="$runtime" HOME="$runtime" setsid pulseaudio --daemonize=no -n \
+    XDG_RUNTIME_DIR="$runtime" HOME="$runtime" setsid env -u DBUS_SESSION_BUS_ADDRESS pulseaudio --daemonize=no -n \
         --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
         --log-target=file:"$runtime/pulse.log" \
         --load="module-null-sink sink_name=cdsink rate=44100 channels=2 format=s16le" \

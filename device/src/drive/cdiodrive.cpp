@@ -56,8 +56,9 @@ Toc readToc(CdIo_t *cdio)
         const lsn_t start = cdio_get_track_lsn(cdio, number);
         if (start == CDIO_INVALID_LSN)
             return {};
-        toc.tracks.append(
-            {int(number), int(start), cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO});
+        toc.tracks.append({int(number), int(start),
+            cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO,
+            cdio_get_track_preemphasis(cdio, number) == CDIO_TRACK_FLAG_TRUE});
     }
     toc.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
     // A table that does not run forwards is no disc we can play.
@@ -197,6 +198,15 @@ bool CdioDrive::openParanoia()
         m_drive.reset();
         return false;
     }
+    // Where an image's data ends before its sheet says, the table was cut there (readToc()):
+    // paranoia reads ahead in blocks, and a block reaching past the data would fail whole,
+    // losing the last audio before the end with it.
+    m_drive->tracks = track_t(m_toc.trackCount());
+    m_drive->disc_toc[m_drive->tracks].dwStartSector = m_toc.leadOut;
+    // An image's samples are little-endian (the sheet check saw to it); paranoia would guess
+    // from the sound, and a short or quiet disc can make it guess wrong: noise.
+    if (m_kind == Kind::Image)
+        m_drive->bigendianp = 0;
     if (m_kind == Kind::Device)
         cdio_cddap_speed_set(m_drive.get(), DriveReadSpeed);
     m_paranoia.reset(cdio_paranoia_init(m_drive.get()));

@@ -55,18 +55,10 @@ QString field(const cdtext_t *cdText, cdtext_field_t key, track_t track)
 
 QString titleFromCdText(QByteArrayView field)
 {
-    QString text = decoded(field).trimmed();
-    for (const char32_t c : text.toUcs4()) {
-        if (isControl(c))
-            return {};
-    }
-    if (text.size() > MaxTitleLength) {
-        qsizetype cut = MaxTitleLength;
-        if (text.at(cut - 1).isHighSurrogate())
-            --cut;
-        text = text.left(cut).trimmed() + QChar(0x2026);
-    }
-    return text;
+    const QString text = decoded(field);
+    const bool binary
+        = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); });
+    return binary ? QString() : cleanTitleText(text);
 }
 
 DiscTitles readCdText(CdIo_t *cdio, const Toc &toc)

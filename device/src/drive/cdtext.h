@@ -8,12 +8,9 @@
 
 struct _CdIo;
 
-/// Titles longer than this are cut: a display line and a desktop panel show far less.
-inline constexpr int MaxTitleLength = 128;
-
-/// A CD-Text field as a title to show: the text, trimmed and cut to MaxTitleLength characters;
-/// empty when the field holds no text (control characters: binary data). Bytes that are not
-/// UTF-8 are read as Latin-1, CD-Text's own character set.
+/// A CD-Text field as a title to show, cleaned as every title is (cleanTitleText()); empty when
+/// the field holds no text but binary data (control characters). Bytes that are not UTF-8 are
+/// read as Latin-1, CD-Text's own character set.
 QString titleFromCdText(QByteArrayView field);
 
 /// The disc's titles from its CD-Text: from a drive, or from a CUE sheet's TITLE and PERFORMER

@@ -1,9 +1,9 @@
 #include "playbackengine.h"
 
+#include "audiooutput.h"
 #include "cddrive.h"
 #include "discrules.h"
 #include "silentaudiooutput.h"
-#include "sinkaudiooutput.h"
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
@@ -207,6 +207,7 @@ void PlaybackEngine::startOutput(int frame)
     m_readFrame = frame;
     m_readEnd = audioEnd(m_drive->toc(), frame);
     m_readAll = false;
+    m_deemphasising = false;
     m_audioEndBytes = -1;
     m_pending.clear();
     m_pendingOffset = 0;
@@ -268,9 +269,26 @@ bool PlaybackEngine::fillPending()
     m_pending.resize(qsizetype(count) * BytesPerFrame);
     // A frame that cannot be read comes back silent; playback goes on either way.
     m_drive->readAudio(m_readFrame, count, m_pending.data());
+    deemphasise(m_readFrame, count);
     m_readFrame += count;
     m_pendingOffset = 0;
     return true;
+}
+
+void PlaybackEngine::deemphasise(int firstFrame, int count)
+{
+    const Toc &toc = m_drive->toc();
+    for (int i = 0; i < count; ++i) {
+        const int frame = firstFrame + i;
+        const bool emphasised = toc.tracks.at(trackIndexAt(toc, frame)).preEmphasis;
+        if (emphasised && !m_deemphasising)
+            m_deemphasis.reset(); // a new stretch: nothing before it belongs to the filter
+        m_deemphasising = emphasised;
+        if (emphasised) {
+            auto *samples = reinterpret_cast<qint16 *>(m_pending.data() + i * BytesPerFrame);
+            m_deemphasis.process(samples, BytesPerFrame / 4);
+        }
+    }
 }
 
 void PlaybackEngine::feed()

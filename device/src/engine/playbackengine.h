@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deemphasis.h"
 #include "deviceparts.h"
 #include "devicestate.h"
 
@@ -70,6 +71,8 @@ private:
     void discChanged();
     void finishAtEnd();
     bool fillPending();
+    /// Plays the frames of `m_pending` from pre-emphasised tracks through de-emphasis.
+    void deemphasise(int firstFrame, int count);
     void padWithSilence();
     void publish();
     /// Names the output's stream after the track last published.
@@ -113,5 +116,7 @@ private:
     qint64 m_written = 0;
     QList<Segment> m_segments;
     QByteArray m_pending; ///< read but not yet taken by the output
+    Deemphasis m_deemphasis;
+    bool m_deemphasising = false; ///< the last frame read went through m_deemphasis
     qsizetype m_pendingOffset = 0;
 };

@@ -1,0 +1,426 @@
+#include "pulseaudiooutput.h"
+
+#include "toc.h"
+
+#include <QLoggingCategory>
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/proplist.h>
+#include <pulse/rtclock.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcPulse, "spindeck.pulse", QtWarningMsg)
+
+namespace {
+constexpr pa_sample_spec CdSampleSpec = {PA_SAMPLE_S16LE, SampleRate, 2};
+constexpr qint64 BytesPerSampleFrame = 4;
+// The whole latency, the sink's share included: enough to ride out a busy moment of the
+// engine's thread.
+constexpr quint32 TargetBufferBytes = SampleRate * BytesPerSampleFrame * 3 / 10;
+// How much room the server waits for before it asks for more, so how often the engine wakes:
+// left to the server, it asks every 20 ms. Asking every 100 ms (the sink then keeps 50 ms) also
+// wakes libpulse's thread a third as often as every 75 ms does (measured: 14 against 45 a
+// second).
+constexpr quint32 RequestBytes = TargetBufferBytes / 3;
+// A missing server fails at once (its socket is not there); a hung one must not hold the
+// engine's thread for long.
+constexpr pa_usec_t StartTimeoutUs = 1500 * PA_USEC_PER_MSEC;
+
+class Locker
+{
+public:
+    explicit Locker(pa_threaded_mainloop *mainloop)
+        : m_mainloop(mainloop)
+    {
+        pa_threaded_mainloop_lock(m_mainloop);
+    }
+    ~Locker() { pa_threaded_mainloop_unlock(m_mainloop); }
+    Locker(const Locker &) = delete;
+    Locker &operator=(const Locker &) = delete;
+
+private:
+    pa_threaded_mainloop *m_mainloop;
+};
+
+struct ProplistDeleter
+{
+    void operator()(pa_proplist *proplist) const { pa_proplist_free(proplist); }
+};
+using Proplist = std::unique_ptr<pa_proplist, ProplistDeleter>;
+
+Proplist proplist(std::initializer_list<std::pair<const char *, QString>> entries)
+{
+    Proplist list(pa_proplist_new());
+    for (const auto &[key, value] : entries)
+        pa_proplist_sets(list.get(), key, value.toUtf8().constData());
+    return list;
+}
+
+void forget(pa_operation *operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+QString contextError(pa_context *context)
+{
+    return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+}
+
+qint64 floorToFrame(qint64 bytes)
+{
+    return bytes / BytesPerSampleFrame * BytesPerSampleFrame;
+}
+} // namespace
+
+void PulseAudioOutput::MainloopDeleter::operator()(pa_threaded_mainloop *mainloop) const
+{
+    pa_threaded_mainloop_stop(mainloop);
+    pa_threaded_mainloop_free(mainloop);
+}
+
+void PulseAudioOutput::ContextDeleter::operator()(pa_context *context) const
+{
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+}
+
+void PulseAudioOutput::StreamDeleter::operator()(pa_stream *stream) const
+{
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+}
+
+PulseAudioOutput::PulseAudioOutput()
+    : PulseAudioOutput(Identity())
+{ }
+
+PulseAudioOutput::PulseAudioOutput(Identity identity, QString server)
+    : m_identity(std::move(identity))
+    , m_server(std::move(server))
+    , m_title(m_identity.applicationName)
+{ }
+
+PulseAudioOutput::~PulseAudioOutput()
+{
+    if (!m_mainloop)
+        return;
+    {
+        // Once no callback can reach us, the client thread is stopped and the handles go
+        // without it.
+        Locker lock(m_mainloop.get());
+        if (m_stream) {
+            pa_stream_set_state_callback(m_stream.get(), nullptr, nullptr);
+            pa_stream_set_write_callback(m_stream.get(), nullptr, nullptr);
+        }
+        if (m_context)
+            pa_context_set_state_callback(m_context.get(), nullptr, nullptr);
+    }
+    pa_threaded_mainloop_stop(m_mainloop.get());
+    m_stream.reset();
+    m_context.reset();
+}
+
+bool PulseAudioOutput::start()
+{
+    stop();
+    m_failed = false;
+    if (!m_mainloop) {
+        m_mainloop.reset(pa_threaded_mainloop_new());
+        if (!m_mainloop || pa_threaded_mainloop_start(m_mainloop.get()) < 0) {
+            m_mainloop.reset();
+            m_errorString = QStringLiteral("The sound server's client could not be started");
+            m_failed = true;
+            return false;
+        }
+    }
+    Locker lock(m_mainloop.get());
+    m_errorString.clear();
+    m_startDeadline = pa_rtclock_now() + StartTimeoutUs;
+    if (!connectContext() || !openStream()) {
+        m_failed = true;
+        qCInfo(lcPulse) << "no sound output:" << m_errorString;
+        return false;
+    }
+    return true;
+}
+
+bool PulseAudioOutput::connectContext()
+{
+    if (m_context && pa_context_get_state(m_context.get()) == PA_CONTEXT_READY)
+        return true;
+    m_context.reset();
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop.get());
+    const Proplist props = proplist({{PA_PROP_APPLICATION_NAME, m_identity.applicationName},
+        {PA_PROP_APPLICATION_ID, m_identity.applicationId},
+        {PA_PROP_APPLICATION_ICON_NAME, m_identity.iconName},
+        {"application.desktop", m_identity.desktopEntry}});
+    m_context.reset(pa_context_new_with_proplist(
+        api, m_identity.applicationName.toUtf8().constData(), props.get()));
+    if (!m_context) {
+        setError(QStringLiteral("The sound server's client could not be set up"));
+        return false;
+    }
+    pa_context_set_state_callback(m_context.get(), &PulseAudioOutput::onContextState, this);
+    // Starting a sound server is the desktop's business, never a CD player's.
+    const QByteArray server = m_server.toUtf8();
+    if (pa_context_connect(m_context.get(), m_server.isEmpty() ? nullptr : server.constData(),
+            PA_CONTEXT_NOAUTOSPAWN, nullptr)
+        < 0) {
+        setError(
+            QStringLiteral("Cannot reach the sound server: %1").arg(contextError(m_context.get())));
+        m_context.reset();
+        return false;
+    }
+    const bool ready = waitFor([this] {
+        const pa_context_state_t state = pa_context_get_state(m_context.get());
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (!ready || pa_context_get_state(m_context.get()) != PA_CONTEXT_READY) {
+        setError(ready ? QStringLiteral("Cannot reach the sound server: %1")
+                             .arg(contextError(m_context.get()))
+                       : QStringLiteral("The sound server did not answer"));
+        m_context.reset();
+        return false;
+    }
+    return true;
+}
+
+bool PulseAudioOutput::openStream()
+{
+    const Proplist props
+        = proplist({{PA_PROP_MEDIA_ROLE, m_identity.role}, {PA_PROP_MEDIA_NAME, m_title}});
+    pa_channel_map channels;
+    pa_channel_map_init_stereo(&channels);
+    m_stream.reset(pa_stream_new_with_proplist(
+        m_context.get(), m_title.toUtf8().constData(), &CdSampleSpec, &channels, props.get()));
+    if (!m_stream) {
+        setError(QStringLiteral("The sound server refused a stream: %1")
+                     .arg(contextError(m_context.get())));
+        return false;
+    }
+    pa_stream_set_state_callback(m_stream.get(), &PulseAudioOutput::onStreamState, this);
+    pa_stream_set_write_callback(m_stream.get(), &PulseAudioOutput::onWriteRequest, this);
+
+    pa_buffer_attr buffer;
+    buffer.maxlength = quint32(-1);
+    buffer.tlength = TargetBufferBytes;
+    buffer.prebuf = quint32(-1); // all of tlength, also after an underrun
+    buffer.minreq = RequestBytes;
+    buffer.fragsize = quint32(-1);
+    // No volume of ours: the server restores what the user chose for the player.
+    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING
+        | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(m_stream.get(), nullptr, &buffer, flags, nullptr, nullptr) < 0) {
+        setError(QStringLiteral("The sound server refused a stream: %1")
+                     .arg(contextError(m_context.get())));
+        m_stream.reset();
+        return false;
+    }
+    const bool settled = waitFor([this] {
+        const pa_stream_state_t state = pa_stream_get_state(m_stream.get());
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (!settled || pa_stream_get_state(m_stream.get()) != PA_STREAM_READY) {
+        setError(settled ? QStringLiteral("The sound server refused a stream: %1")
+                               .arg(contextError(m_context.get()))
+                         : QStringLiteral("The sound server did not answer"));
+        m_stream.reset();
+        return false;
+    }
+    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(m_stream.get());
+    m_prefillBytes = granted && granted->prebuf > 0 ? granted->prebuf : TargetBufferBytes;
+    if (granted)
+        qCDebug(lcPulse) << "stream ready: tlength" << granted->tlength << "prebuf"
+                         << granted->prebuf << "minreq" << granted->minreq << "maxlength"
+                         << granted->maxlength;
+    m_written = 0;
+    m_heard = 0;
+    m_prefilled = false;
+    m_suspended = false;
+    m_streaming = true;
+    return true;
+}
+
+template<typename Done>
+bool PulseAudioOutput::waitFor(Done done)
+{
+    m_startTimedOut = false;
+    pa_time_event *timeout = pa_context_rttime_new(
+        m_context.get(), m_startDeadline, &PulseAudioOutput::onStartTimeout, this);
+    while (!done() && !m_startTimedOut)
+        pa_threaded_mainloop_wait(m_mainloop.get());
+    if (timeout)
+        pa_threaded_mainloop_get_api(m_mainloop.get())->time_free(timeout);
+    return done();
+}
+
+qint64 PulseAudioOutput::write(const char *data, qint64 size)
+{
+    if (!m_stream || m_failed)
+        return 0;
+    Locker lock(m_mainloop.get());
+    const size_t writable = pa_stream_writable_size(m_stream.get());
+    if (writable == size_t(-1))
+        return 0;
+    const qint64 count = floorToFrame(std::min(size, qint64(writable)));
+    if (count <= 0)
+        return 0;
+    if (pa_stream_write(m_stream.get(), data, size_t(count), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        fail(contextError(m_context.get()));
+        return 0;
+    }
+    m_written += count;
+    // A full buffer starts the stream even when the server granted more prefill than it lets
+    // us write.
+    if (!m_prefilled
+        && (m_written >= m_prefillBytes || pa_stream_writable_size(m_stream.get()) == 0)) {
+        m_prefilled = true;
+        if (!m_suspended)
+            cork(false);
+    }
+    return count;
+}
+
+qint64 PulseAudioOutput::bytesFree() const
+{
+    if (!m_stream || m_failed)
+        return 0;
+    Locker lock(m_mainloop.get());
+    const size_t writable = pa_stream_writable_size(m_stream.get());
+    return writable == size_t(-1) ? 0 : floorToFrame(qint64(writable));
+}
+
+qint64 PulseAudioOutput::queuedBytes() const
+{
+    if (!m_stream)
+        return 0;
+    Locker lock(m_mainloop.get());
+    // Interpolated from the server's last timing report: no round trip. It counts the sink's
+    // own latency, so what it calls played is what is heard.
+    // Without a report (none yet, or the stream broke) the last answer stands: the engine goes
+    // on from there after a failure.
+    pa_usec_t played = 0;
+    if (pa_stream_get_time(m_stream.get(), &played) == 0)
+        m_heard = std::min(m_written, qint64(pa_usec_to_bytes(played, &CdSampleSpec)));
+    return m_written - m_heard;
+}
+
+void PulseAudioOutput::suspend()
+{
+    m_suspended = true;
+    if (m_stream && !m_failed) {
+        Locker lock(m_mainloop.get());
+        cork(true);
+    }
+}
+
+bool PulseAudioOutput::resume()
+{
+    if (!m_stream || m_failed)
+        return false;
+    m_suspended = false;
+    if (m_prefilled) {
+        Locker lock(m_mainloop.get());
+        cork(false);
+    }
+    return true;
+}
+
+void PulseAudioOutput::stop()
+{
+    if (!m_stream)
+        return;
+    Locker lock(m_mainloop.get());
+    // Nothing of it is to be heard any more, not even what the server still holds.
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream.get())))
+        forget(pa_stream_flush(m_stream.get(), nullptr, nullptr));
+    m_streaming = false;
+    m_stream.reset();
+    m_written = 0;
+    m_heard = 0;
+    m_prefilled = false;
+    m_suspended = false;
+}
+
+QString PulseAudioOutput::errorString() const
+{
+    if (!m_mainloop)
+        return m_errorString;
+    Locker lock(m_mainloop.get());
+    return m_errorString;
+}
+
+void PulseAudioOutput::setStreamTitle(const QString &title)
+{
+    m_title = title.isEmpty() ? m_identity.applicationName : title;
+    if (!m_stream || m_failed)
+        return;
+    Locker lock(m_mainloop.get());
+    const Proplist props = proplist({{PA_PROP_MEDIA_NAME, m_title}});
+    forget(pa_stream_proplist_update(
+        m_stream.get(), PA_UPDATE_REPLACE, props.get(), nullptr, nullptr));
+}
+
+void PulseAudioOutput::cork(bool corked)
+{
+    forget(pa_stream_cork(m_stream.get(), corked ? 1 : 0, nullptr, nullptr));
+}
+
+void PulseAudioOutput::setError(const QString &reason)
+{
+    if (m_errorString.isEmpty())
+        m_errorString = reason;
+}
+
+void PulseAudioOutput::fail(const QString &reason)
+{
+    if (m_failed.exchange(true))
+        return;
+    setError(reason);
+    qCInfo(lcPulse) << "sound output broke:" << reason;
+    wakeUp();
+}
+
+void PulseAudioOutput::onContextState(pa_context *context, void *self)
+{
+    auto *output = static_cast<PulseAudioOutput *>(self);
+    const pa_context_state_t state = pa_context_get_state(context);
+    // While start() waits, it tells what went wrong itself.
+    if (!PA_CONTEXT_IS_GOOD(state) && output->m_streaming)
+        output->fail(QStringLiteral("The sound server went away: %1").arg(contextError(context)));
+    pa_threaded_mainloop_signal(output->m_mainloop.get(), 0);
+}
+
+void PulseAudioOutput::onStreamState(pa_stream *stream, void *self)
+{
+    auto *output = static_cast<PulseAudioOutput *>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && output->m_streaming)
+        output->fail(QStringLiteral("The sound stream broke: %1")
+                         .arg(contextError(pa_stream_get_context(stream))));
+    else if (output->m_streaming)
+        output->wakeUp();
+    pa_threaded_mainloop_signal(output->m_mainloop.get(), 0);
+}
+
+void PulseAudioOutput::onWriteRequest(pa_stream *, size_t, void *self)
+{
+    static_cast<PulseAudioOutput *>(self)->wakeUp();
+}
+
+void PulseAudioOutput::onStartTimeout(
+    pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+{
+    auto *output = static_cast<PulseAudioOutput *>(self);
+    output->m_startTimedOut = true;
+    pa_threaded_mainloop_signal(output->m_mainloop.get(), 0);
+}

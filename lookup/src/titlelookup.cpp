@@ -1,0 +1,174 @@
+#include "titlelookup.h"
+
+#include "discidresponse.h"
+#include "lookupanswer.h"
+#include "lookuplog.h"
+#include "musicbrainzdiscid.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+
+namespace {
+const char TooLargeProperty[] = "spindeckTooLarge";
+}
+
+TitleLookup::TitleLookup(const QString &version, const QString &contact,
+    const LookupSettings &settings, const LookupTiming &timing, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_timing(timing)
+    , m_userAgent(QStringLiteral("spindeck/%1 ( %2 )").arg(version, contact).toUtf8())
+{
+    m_clock.start();
+    m_sendTimer.setSingleShot(true);
+    m_sendTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_sendTimer, &QTimer::timeout, this, &TitleLookup::sendPending);
+}
+
+TitleLookup::~TitleLookup() = default;
+
+void TitleLookup::lookUp(const Toc &toc)
+{
+    const QString discId = musicBrainzDiscId(toc);
+    m_latestDiscId = discId;
+    if (m_pending && m_pending->discId == discId)
+        return; // already waiting its turn, or its retry
+    m_pending.reset();
+    if (discId.isEmpty() || !m_settings.enabled || m_givenUp.contains(discId)
+        || m_inFlight.contains(discId))
+        return;
+    if (const std::optional<DiscTitles> cached = m_cache.read(discId)) {
+        if (!cached->isEmpty()) {
+            // Reported from the event loop, as an answer from the server would be: the caller
+            // is not re-entered.
+            QTimer::singleShot(
+                0, this, [this, discId, titles = *cached] { report(discId, titles); });
+        }
+        return;
+    }
+    m_pending = Job {discId, toc, 0, m_clock.elapsed()};
+    schedule();
+}
+
+void TitleLookup::cancel()
+{
+    m_latestDiscId.clear();
+    m_pending.reset();
+    m_sendTimer.stop();
+}
+
+void TitleLookup::schedule()
+{
+    if (!m_pending)
+        return;
+    qint64 due = m_pending->notBeforeMs;
+    if (m_lastSentMs >= 0)
+        due = std::max(due, m_lastSentMs + m_timing.requestIntervalMs);
+    m_sendTimer.start(int(std::max<qint64>(0, due - m_clock.elapsed())));
+}
+
+void TitleLookup::sendPending()
+{
+    if (!m_pending)
+        return;
+    const qint64 now = m_clock.elapsed();
+    if (now < m_pending->notBeforeMs
+        || (m_lastSentMs >= 0 && now < m_lastSentMs + m_timing.requestIntervalMs)) {
+        schedule();
+        return;
+    }
+    const Job job = *m_pending;
+    m_pending.reset();
+    m_lastSentMs = now;
+    m_inFlight.insert(job.discId);
+
+    QNetworkRequest request(requestUrl(job.discId));
+    request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
+    request.setRawHeader("Accept", "application/json");
+    request.setTransferTimeout(m_timing.transferTimeoutMs);
+    QNetworkReply *reply = m_network.get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > MaxResponseSize || total > MaxResponseSize) {
+            reply->setProperty(TooLargeProperty, true);
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, job] { onFinished(reply, job); });
+}
+
+void TitleLookup::onFinished(QNetworkReply *reply, const Job &job)
+{
+    reply->deleteLater();
+    m_inFlight.remove(job.discId);
+    if (reply->property(TooLargeProperty).toBool()) {
+        giveUp(job, QStringLiteral("answer larger than %1 bytes").arg(MaxResponseSize));
+        return;
+    }
+    HttpAnswer http;
+    http.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // An HTTP error status comes with a reply error too; only a transfer that brought no whole
+    // answer counts as failed on the way.
+    if (reply->error() != QNetworkReply::NoError && (http.status < 400 || http.status > 599))
+        http.transportError = reply->errorString();
+    else
+        http.body = reply->read(MaxResponseSize + 1);
+
+    const LookupAnswer answer = interpretAnswer(http, job.discId, job.toc);
+    switch (answer.kind) {
+    case LookupAnswer::Titles:
+    case LookupAnswer::NotFound:
+        m_cache.write(job.discId, answer.titles);
+        if (!answer.titles.isEmpty())
+            report(job.discId, answer.titles);
+        break;
+    case LookupAnswer::Retry:
+        retryOrGiveUp(job, answer.error);
+        break;
+    case LookupAnswer::Failed:
+        giveUp(job, answer.error);
+        break;
+    }
+}
+
+void TitleLookup::retryOrGiveUp(const Job &job, const QString &reason)
+{
+    if (job.discId != m_latestDiscId) {
+        qCDebug(lcLookup) << "not retrying" << job.discId << "of a disc that went:" << reason;
+        return;
+    }
+    if (job.retries >= m_timing.maxRetries) {
+        giveUp(job, reason);
+        return;
+    }
+    qCDebug(lcLookup) << "retrying" << job.discId << "after" << reason;
+    const qint64 delay = qint64(m_timing.retryDelayMs) << job.retries;
+    m_pending = Job {job.discId, job.toc, job.retries + 1, m_clock.elapsed() + delay};
+    schedule();
+}
+
+void TitleLookup::giveUp(const Job &job, const QString &reason)
+{
+    m_givenUp.insert(job.discId);
+    qCWarning(lcLookup).noquote() << "no titles for disc" << job.discId << "from"
+                                  << m_settings.server.toDisplayString() << "after"
+                                  << job.retries + 1 << "request(s):" << reason;
+}
+
+void TitleLookup::report(const QString &discId, const DiscTitles &titles)
+{
+    if (discId == m_latestDiscId)
+        emit titlesFound(discId, titles);
+}
+
+QUrl TitleLookup::requestUrl(const QString &discId) const
+{
+    QUrl url = m_settings.server;
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path + QStringLiteral("/ws/2/discid/") + discId);
+    url.setQuery(QStringLiteral("inc=artists+recordings&fmt=json"));
+    return url;
+}

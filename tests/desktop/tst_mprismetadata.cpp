@@ -1,0 +1,105 @@
+// What the desktop's media controls show of a track.
+
+#include "mprismetadata.h"
+
+#include <QDBusObjectPath>
+#include <QTest>
+
+namespace {
+// Tracks of 2 s, 4 s and 112 frames, numbered from 3 as a disc of a set may be: the track ids
+// and numbers are the disc's own numbers, not positions.
+const Toc Disc {{{3, 150, true}, {4, 300, true}, {5, 600, true}}, 712};
+
+DiscTitles titled()
+{
+    DiscTitles titles;
+    titles.title = QStringLiteral("Morning Tones");
+    titles.performer = QStringLiteral("The Sine Waves");
+    titles.tracks.insert(3, {QStringLiteral("Dawn"), {}});
+    titles.tracks.insert(4, {QStringLiteral("Café"), QStringLiteral("Guest")});
+    return titles;
+}
+
+QVariant path(const char *path)
+{
+    return QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(path)));
+}
+} // namespace
+
+class TestMprisMetadata : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void metadata_data();
+    void metadata();
+};
+
+void TestMprisMetadata::metadata_data()
+{
+    QTest::addColumn<Toc>("toc");
+    QTest::addColumn<int>("trackIndex");
+    QTest::addColumn<DiscTitles>("titles");
+    QTest::addColumn<QVariantMap>("expected");
+
+    const QVariantMap noTrack {
+        {"mpris:trackid", path("/org/mpris/MediaPlayer2/TrackList/NoTrack")}};
+    QTest::newRow("no disc") << Toc {} << 0 << titled() << noTrack;
+    QTest::newRow("before the first track") << Disc << -1 << DiscTitles {} << noTrack;
+    QTest::newRow("past the last track") << Disc << 3 << DiscTitles {} << noTrack;
+
+    QTest::newRow("untitled first track")
+        << Disc << 0 << DiscTitles {}
+        << QVariantMap {{"mpris:trackid", path("/org/mpris/MediaPlayer2/spindeck/track/3")},
+               {"mpris:length", qlonglong(2'000'000)}, {"xesam:trackNumber", 3},
+               {"xesam:title", "Track 3"}};
+    QTest::newRow("untitled last track, up to the lead-out")
+        << Disc << 2 << DiscTitles {}
+        << QVariantMap {{"mpris:trackid", path("/org/mpris/MediaPlayer2/spindeck/track/5")},
+               {"mpris:length", qlonglong(1'493'333)}, {"xesam:trackNumber", 5},
+               {"xesam:title", "Track 5"}};
+    QTest::newRow("titled track: the disc's performer")
+        << Disc << 0 << titled()
+        << QVariantMap {{"mpris:trackid", path("/org/mpris/MediaPlayer2/spindeck/track/3")},
+               {"mpris:length", qlonglong(2'000'000)}, {"xesam:trackNumber", 3},
+               {"xesam:title", "Dawn"}, {"xesam:album", "Morning Tones"},
+               {"xesam:artist", QStringList {"The Sine Waves"}}};
+    QTest::newRow("titled track: its own performer")
+        << Disc << 1 << titled()
+        << QVariantMap {{"mpris:trackid", path("/org/mpris/MediaPlayer2/spindeck/track/4")},
+               {"mpris:length", qlonglong(4'000'000)}, {"xesam:trackNumber", 4},
+               {"xesam:title", "Café"}, {"xesam:album", "Morning Tones"},
+               {"xesam:artist", QStringList {"Guest"}}};
+    QTest::newRow("a track the titles leave out")
+        << Disc << 2 << titled()
+        << QVariantMap {{"mpris:trackid", path("/org/mpris/MediaPlayer2/spindeck/track/5")},
+               {"mpris:length", qlonglong(1'493'333)}, {"xesam:trackNumber", 5},
+               {"xesam:title", "Track 5"}, {"xesam:album", "Morning Tones"},
+               {"xesam:artist", QStringList {"The Sine Waves"}}};
+
+    DiscTitles performersOnly;
+    performersOnly.tracks.insert(3, {{}, QStringLiteral("Guest")});
+    QTest::newRow("a performer without titles")
+        << Disc << 0 << performersOnly
+        << QVariantMap {{"mpris:trackid", path("/org/mpris/MediaPlayer2/spindeck/track/3")},
+               {"mpris:length", qlonglong(2'000'000)}, {"xesam:trackNumber", 3},
+               {"xesam:title", "Track 3"}, {"xesam:artist", QStringList {"Guest"}}};
+}
+
+void TestMprisMetadata::metadata()
+{
+    QFETCH(Toc, toc);
+    QFETCH(int, trackIndex);
+    QFETCH(DiscTitles, titles);
+    QFETCH(QVariantMap, expected);
+    const QVariantMap metadata = mprisMetadata(toc, trackIndex, titles);
+    QCOMPARE(metadata.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        // The types matter as much as the values: D-Bus clients read x, i, o and as.
+        QCOMPARE(metadata.value(it.key()).metaType(), it.value().metaType());
+        QVERIFY2(metadata.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestMprisMetadata)
+#include "tst_mprismetadata.moc"

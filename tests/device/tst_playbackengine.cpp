@@ -1,0 +1,637 @@
+// The CD audio device put together from fakes: a disc whose every frame says which one it is, and
+// a sound output whose play head only the test moves. What the listener has heard is what the
+// test says, so no case waits for real time except where the device itself keeps time: the
+// silent clock without a sound server, and a drive that is slow to answer.
+
+#include "devicestate.h"
+#include "fakedisc.h"
+#include "fakeoutputcontrol.h"
+#include "fakeparts.h"
+#include "tmediaplayer.h"
+#include "tmsf.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+TocTrack audio(int number, int start)
+{
+    return {number, start, true};
+}
+
+TocTrack data(int number, int start)
+{
+    return {number, start, false};
+}
+
+// Tracks of 100 frames, longer than a second, so that "previous" can tell a track's first second
+// from later in it.
+const Toc Plain {{audio(1, 0), audio(2, 100), audio(3, 200)}, 300};
+const Toc Enhanced {{audio(1, 0), audio(2, 100), data(3, 200)}, 300};
+const Toc Mixed {{data(1, 0), audio(2, 100), audio(3, 200)}, 300};
+const Toc DataBetween {{audio(1, 0), data(2, 100), audio(3, 150)}, 250};
+// Twenty seconds of audio, for the cases that keep real time.
+const Toc Long {{audio(1, 0), audio(2, 1000)}, 2000};
+const Toc Other {{audio(1, 0), audio(2, 50), audio(3, 90), audio(4, 130)}, 170};
+
+// A command on the device's UI thread must never wait for the drive.
+constexpr int ResponsiveMs = 50;
+// open() waits 2 s for a drive's first answer; this leaves room for a busy machine.
+constexpr int OpenGivesUpMs = 2500;
+
+// What playing from `from` should send to the output, frame by frame, for `count` frames: the
+// disc's audio frames in order, silent where a frame is `unreadable`, then silence.
+QList<int> expectedStream(
+    const Toc &toc, int from, qsizetype count, const QList<int> &unreadable = {})
+{
+    QList<int> frames;
+    for (qsizetype index = 0; index < toc.tracks.size(); ++index) {
+        const TocTrack &track = toc.tracks.at(index);
+        const int end
+            = index + 1 < toc.tracks.size() ? toc.tracks.at(index + 1).start : toc.leadOut;
+        for (int frame = std::max(from, track.start); track.audio && frame < end; ++frame)
+            frames.append(unreadable.contains(frame) ? SilentFrame : frame);
+    }
+    frames.resize(std::min(frames.size(), count));
+    while (frames.size() < count)
+        frames.append(SilentFrame);
+    return frames;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Toc)
+
+class TestPlaybackEngine : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<FakeDisc> m_disc;
+    std::shared_ptr<FakeOutputControl> m_sound;
+    std::unique_ptr<TMediaPlayer> m_player;
+
+    void makePlayer(const Toc &toc)
+    {
+        m_disc = std::make_shared<FakeDisc>(toc);
+        m_sound = std::make_shared<FakeOutputControl>();
+        m_player = std::make_unique<TMediaPlayer>(QString(), fakeParts(m_disc, m_sound));
+    }
+
+    void openDisc(const Toc &toc)
+    {
+        makePlayer(toc);
+        m_player->open();
+        QCOMPARE(m_player->tracks(), toc.trackCount());
+    }
+
+    // Lets everything the device did so far arrive: the engine's answers to the output's
+    // wake-ups, and its changed() signals here.
+    void settle()
+    {
+        m_sound->waitForEngine();
+        QCoreApplication::processEvents();
+    }
+
+    // The listener hears `frames` more frames.
+    void hear(int frames)
+    {
+        m_sound->advanceFrames(frames);
+        settle();
+    }
+
+    // Runs a script of steps: commands by name, "+N" to hear N frames.
+    bool perform(const QString &script)
+    {
+        static const QHash<QString, void (TMediaPlayer::*)()> commands = {
+            {QStringLiteral("play"), &TMediaPlayer::play},
+            {QStringLiteral("pause"), &TMediaPlayer::pause},
+            {QStringLiteral("stop"), &TMediaPlayer::stop},
+            {QStringLiteral("next"), &TMediaPlayer::next},
+            {QStringLiteral("previous"), &TMediaPlayer::previous},
+            {QStringLiteral("eject"), &TMediaPlayer::eject},
+        };
+        for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (step.startsWith(QLatin1Char('+')))
+                hear(step.mid(1).toInt());
+            else if (commands.contains(step))
+                (m_player.get()->*commands.value(step))();
+            else
+                return false;
+        }
+        settle();
+        return true;
+    }
+
+    int frame() const { return m_player->positionFrame(); }
+    int track() const { return tmsfTrack(m_player->position()); }
+    QList<int> streamFrames(int stream) const { return fakeFramesOf(m_sound->written(stream)); }
+
+    // Whether stream `stream` holds exactly what playing from `from` should send.
+    void verifyStream(int stream, const Toc &toc, int from, const QList<int> &unreadable = {})
+    {
+        const QList<int> frames = streamFrames(stream);
+        QVERIFY(!frames.isEmpty());
+        QCOMPARE(frames, expectedStream(toc, from, frames.size(), unreadable));
+    }
+
+private slots:
+    void cleanup()
+    {
+        // A drive still waiting would hold the watch's thread past the device's close.
+        if (m_disc) {
+            m_disc->setPollDelay(0);
+            m_disc->release();
+        }
+        m_player.reset();
+        m_sound.reset();
+        m_disc.reset();
+    }
+
+    void heardFrameFollowsThePlayHead_data()
+    {
+        QTest::addColumn<Toc>("toc");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::addColumn<QList<int>>("frames");
+        QTest::addColumn<QList<int>>("tracks");
+
+        QTest::newRow("read-ahead shown as heard")
+            << Plain << "play" << 0 << QList {0, 7, 30} << QList {0, 7, 37} << QList {1, 1, 1};
+        QTest::newRow("track change shown early or late")
+            << Plain << "play" << 0 << QList {99, 1, 150} << QList {99, 100, 250}
+            << QList {1, 2, 3};
+        QTest::newRow("data track between audio counted as heard")
+            << DataBetween << "play" << 0 << QList {99, 1, 1, 60} << QList {99, 150, 151, 211}
+            << QList {1, 3, 3, 3};
+        QTest::newRow("leading data track of a mixed-mode disc played")
+            << Mixed << "play" << 100 << QList {0, 10, 90} << QList {100, 110, 200}
+            << QList {2, 2, 3};
+        QTest::newRow("enhanced disc read into its data track")
+            << Enhanced << "next play" << 100 << QList {0, 99} << QList {100, 199} << QList {2, 2};
+    }
+
+    void heardFrameFollowsThePlayHead()
+    {
+        QFETCH(Toc, toc);
+        QFETCH(QString, setup);
+        QFETCH(int, from);
+        QFETCH(QList<int>, steps);
+        QFETCH(QList<int>, frames);
+        QFETCH(QList<int>, tracks);
+
+        openDisc(toc);
+        QVERIFY(perform(setup));
+        for (qsizetype step = 0; step < steps.size(); ++step) {
+            hear(steps.at(step));
+            QCOMPARE(frame(), frames.at(step));
+            QCOMPARE(track(), tracks.at(step));
+            QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        }
+        QCOMPARE(m_sound->streamCount(), 1);
+        verifyStream(0, toc, from);
+    }
+
+    void theDiscStopsAtTheEndOfItsAudio_data()
+    {
+        QTest::addColumn<Toc>("toc");
+        QTest::addColumn<QString>("toLastTrack");
+        QTest::addColumn<bool>("autoRewind");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("playsFrom"); // -1: play after the end does nothing
+
+        QTest::newRow("AutoRewind ignored") << Plain << "next next" << true << 300 << 0;
+        QTest::newRow("enhanced: data track played, or no rewind before it")
+            << Enhanced << "next" << true << 200 << 0;
+        QTest::newRow("mixed mode: rewound onto its data track")
+            << Mixed << "next next" << true << 300 << 100;
+        QTest::newRow("without AutoRewind the end played again")
+            << Plain << "next next" << false << 300 << -1;
+        QTest::newRow("enhanced without AutoRewind: data track played")
+            << Enhanced << "next" << false << 200 << -1;
+    }
+
+    void theDiscStopsAtTheEndOfItsAudio()
+    {
+        QFETCH(Toc, toc);
+        QFETCH(QString, toLastTrack);
+        QFETCH(bool, autoRewind);
+        QFETCH(int, end);
+        QFETCH(int, playsFrom);
+
+        openDisc(toc);
+        m_player->setProperty("AutoRewind", autoRewind);
+        QVERIFY(perform(toLastTrack + QStringLiteral(" play")));
+        const int from = frame();
+        hear(end - from + 50);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        QCOMPARE(frame(), end);
+        verifyStream(0, toc, from); // the audio, then silence: no data track
+
+        m_player->play();
+        if (playsFrom < 0) {
+            QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+            QCOMPARE(frame(), end);
+            QCOMPARE(m_sound->streamCount(), 1);
+            return;
+        }
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QCOMPARE(frame(), playsFrom);
+        QCOMPARE(m_sound->streamCount(), 2);
+        verifyStream(1, toc, playsFrom);
+    }
+
+    void theLastAudioIsPaddedAndHeardToItsEnd()
+    {
+        // A sound server starts only with a full buffer: the last few frames need silence after
+        // them, and the disc must not stop before they were heard.
+        openDisc(Plain);
+        QVERIFY(perform(QStringLiteral("next next play +97")));
+        QCOMPARE(frame(), 297);
+        QCOMPARE(
+            m_sound->written(0).size(), m_sound->played(0) + FakeOutputControl::DefaultCapacity);
+        hear(2);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QCOMPARE(frame(), 299);
+        hear(1);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        QCOMPARE(frame(), 300);
+        QCOMPARE(track(), 3);
+        verifyStream(0, Plain, 200);
+    }
+
+    void aCommandInTheEndPaddingLandsAtTheEnd_data()
+    {
+        QTest::addColumn<Toc>("toc");
+        QTest::addColumn<QString>("toLastTrack");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<TMediaPlayer::TMPModes>("mode");
+
+        QTest::newRow("stop lands past the lead-out") << Plain << "next next"
+                                                      << "stop" << 300 << TMediaPlayer::mpStopped;
+        QTest::newRow("stop lands in the trailing data track")
+            << Enhanced << "next"
+            << "stop" << 200 << TMediaPlayer::mpStopped;
+        QTest::newRow("pause lands in the trailing data track")
+            << Enhanced << "next"
+            << "pause" << 200 << TMediaPlayer::mpPaused;
+    }
+
+    void aCommandInTheEndPaddingLandsAtTheEnd()
+    {
+        QFETCH(Toc, toc);
+        QFETCH(QString, toLastTrack);
+        QFETCH(QString, command);
+        QFETCH(int, end);
+        QFETCH(TMediaPlayer::TMPModes, mode);
+
+        openDisc(toc);
+        QVERIFY(perform(toLastTrack + QStringLiteral(" play +99")));
+        QCOMPARE(frame(), end - 1);
+        // The silence after the last frame is being heard, and the engine has not looked yet.
+        m_sound->advanceFrames(3, false);
+        QVERIFY(perform(command));
+        QCOMPARE(m_player->mode(), mode);
+        QCOMPARE(frame(), end);
+    }
+
+    void nextAndPrevious_data()
+    {
+        QTest::addColumn<Toc>("toc");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("playing");
+
+        QTest::newRow("next while playing stops or stays") << Plain << "play +10"
+                                                           << "next" << 100 << true;
+        QTest::newRow("next while stopped starts playing") << Plain << ""
+                                                           << "next" << 100 << false;
+        QTest::newRow("next on the last track leaves the disc") << Plain << "next next play +30"
+                                                                << "next" << 200 << true;
+        QTest::newRow("previous late in a track skips a track") << Plain << "next play +80"
+                                                                << "previous" << 100 << true;
+        QTest::newRow("previous judged by the read-ahead, not the heard frame")
+            << Plain << "next play +72"
+            << "previous" << 0 << true;
+        QTest::newRow("previous while stopped starts playing") << Plain << "next next"
+                                                               << "previous" << 100 << false;
+        QTest::newRow("next plays a trailing data track") << Enhanced << "play +10 next"
+                                                          << "next" << 200 << false;
+        QTest::newRow("next plays a data track between audio tracks") << DataBetween << "play +10"
+                                                                      << "next" << 150 << true;
+        QTest::newRow("previous plays a leading data track") << Mixed << "play +10"
+                                                             << "previous" << 100 << true;
+    }
+
+    void nextAndPrevious()
+    {
+        QFETCH(Toc, toc);
+        QFETCH(QString, setup);
+        QFETCH(QString, command);
+        QFETCH(int, to);
+        QFETCH(bool, playing);
+
+        openDisc(toc);
+        QVERIFY(perform(setup));
+        const int streams = m_sound->streamCount();
+        QVERIFY(perform(command));
+        QCOMPARE(frame(), to);
+        if (!playing) {
+            QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+            QCOMPARE(m_sound->streamCount(), streams);
+            return;
+        }
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QCOMPARE(m_sound->streamCount(), streams + 1);
+        hear(5); // the new stream's head counts from the target
+        QCOMPARE(frame(), expectedStream(toc, to, 6).last());
+        verifyStream(streams, toc, to);
+    }
+
+    void pauseAndStopKeepThePlace_data()
+    {
+        QTest::addColumn<Toc>("toc");
+        QTest::addColumn<int>("heard");
+        QTest::addColumn<QString>("halt");
+        QTest::addColumn<int>("haltedAt");
+        QTest::addColumn<QString>("resume");
+        QTest::addColumn<bool>("resumeFails");
+
+        QTest::newRow("pause loses the place") << Plain << 30 << "pause" << 30 << "pause" << false;
+        QTest::newRow("pause after a data track loses the skip")
+            << DataBetween << 110 << "pause" << 160 << "pause" << false;
+        QTest::newRow("a stream that cannot resume stays silent")
+            << Plain << 30 << "pause" << 30 << "pause" << true;
+        QTest::newRow("play while paused starts elsewhere")
+            << Plain << 30 << "pause" << 30 << "play" << false;
+        QTest::newRow("stop loses the place") << Plain << 30 << "stop" << 30 << "play" << false;
+    }
+
+    void pauseAndStopKeepThePlace()
+    {
+        QFETCH(Toc, toc);
+        QFETCH(int, heard);
+        QFETCH(QString, halt);
+        QFETCH(int, haltedAt);
+        QFETCH(QString, resume);
+        QFETCH(bool, resumeFails);
+
+        openDisc(toc);
+        QVERIFY(perform(QStringLiteral("play +%1 %2").arg(heard).arg(halt)));
+        const bool paused = halt == QLatin1String("pause");
+        QCOMPARE(m_player->mode(), paused ? TMediaPlayer::mpPaused : TMediaPlayer::mpStopped);
+        QCOMPARE(frame(), haltedAt);
+        QCOMPARE(m_sound->isSuspended(), paused);
+
+        m_sound->setResumeFails(resumeFails);
+        QVERIFY(perform(resume));
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QCOMPARE(frame(), haltedAt);
+        hear(5);
+        QCOMPARE(frame(), expectedStream(toc, haltedAt, 6).last());
+        // Resumed, the stream goes on without a gap or a repeat; started afresh, it starts at
+        // the frame it halted at.
+        const bool resumed = paused && !resumeFails && resume == QLatin1String("pause");
+        QCOMPARE(m_sound->streamCount(), resumed ? 1 : 2);
+        verifyStream(m_sound->streamCount() - 1, toc, resumed ? 0 : haltedAt);
+    }
+
+    void scratchesPlayAsSilence_data()
+    {
+        QTest::addColumn<Toc>("toc");
+        QTest::addColumn<QList<int>>("unreadable");
+        QTest::addColumn<int>("heard");
+        QTest::addColumn<int>("at");
+
+        QTest::newRow("noise or a skip for one frame") << Plain << QList {40} << 60 << 60;
+        QTest::newRow("a run across a track change lost")
+            << Plain << QList {98, 99, 100, 101} << 120 << 120;
+        QTest::newRow("a read with nothing readable stops or skips")
+            << Plain << QList {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << 20 << 20;
+        QTest::newRow("scratches either side of a data track shift the skip")
+            << DataBetween << QList {99, 150} << 110 << 160;
+    }
+
+    void scratchesPlayAsSilence()
+    {
+        QFETCH(Toc, toc);
+        QFETCH(QList<int>, unreadable);
+        QFETCH(int, heard);
+        QFETCH(int, at);
+
+        openDisc(toc);
+        m_disc->setUnreadable({unreadable.cbegin(), unreadable.cend()});
+        QVERIFY(perform(QStringLiteral("play +%1").arg(heard)));
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QCOMPARE(frame(), at); // a silent frame still takes its time
+        QCOMPARE(m_sound->streamCount(), 1);
+        verifyStream(0, toc, 0, unreadable);
+    }
+
+    void aBrokenStreamGoesOnWhereTheListenerWas_data()
+    {
+        QTest::addColumn<Toc>("toc");
+        QTest::addColumn<int>("heard");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("serverGone");
+
+        QTest::newRow("restarted from the read-ahead") << Plain << 40 << 40 << false;
+        QTest::newRow("restarted before a skipped data track")
+            << DataBetween << 110 << 160 << false;
+        QTest::newRow("stopped when the sound server is gone") << Plain << 40 << 40 << true;
+    }
+
+    void aBrokenStreamGoesOnWhereTheListenerWas()
+    {
+        QFETCH(Toc, toc);
+        QFETCH(int, heard);
+        QFETCH(int, at);
+        QFETCH(bool, serverGone);
+
+        openDisc(toc);
+        QVERIFY(perform(QStringLiteral("play +%1").arg(heard)));
+        m_sound->setStartFails(serverGone);
+        m_sound->failStream();
+        settle();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QCOMPARE(m_player->error(), int(SoundOutputError));
+        QCOMPARE(m_sound->startAttempts(), 2);
+        if (serverGone) {
+            // Played on by the silent clock.
+            QCOMPARE(m_sound->streamCount(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(frame() > at, 1000);
+            return;
+        }
+        QCOMPARE(frame(), at);
+        QCOMPARE(m_sound->streamCount(), 2);
+        verifyStream(1, toc, at);
+        hear(3);
+        QCOMPARE(frame(), at + 3);
+    }
+
+    void withoutASoundServerTheDiscPlaysSilentlyUntilItIsBack()
+    {
+        openDisc(Long);
+        m_sound->setStartFails(true);
+        m_player->play();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QCOMPARE(m_player->error(), int(SoundOutputError));
+        QTRY_VERIFY_WITH_TIMEOUT(frame() > 0, 1000);
+        m_player->next();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QVERIFY(frame() >= 1000 && frame() < 1010);
+        QCOMPARE(m_sound->streamCount(), 0);
+
+        // The engine looks for the server again about once a second, and goes on where the
+        // silent clock got to.
+        m_sound->setStartFails(false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sound->streamCount(), 1, 3000);
+        settle();
+        const int resumedAt = streamFrames(0).first();
+        QVERIFY2(resumedAt > 1000, "the silent clock stood still");
+        QCOMPARE(frame(), resumedAt);
+        verifyStream(0, Long, resumedAt);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+    }
+
+    void changedIsSentForModeTrackAndDiscButNotTime_data()
+    {
+        QTest::addColumn<Toc>("toc");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("sent");
+
+        QTest::newRow("play unannounced") << Plain << ""
+                                          << "play" << 1;
+        QTest::newRow("time within a track announced") << Plain << "play"
+                                                       << "+30" << 0;
+        QTest::newRow("a new track unannounced") << Plain << "play +90"
+                                                 << "+20" << 1;
+        QTest::newRow("a data track's skip unannounced") << DataBetween << "play +90"
+                                                         << "+20" << 1;
+        QTest::newRow("pause or resume unannounced") << Plain << "play"
+                                                     << "pause pause" << 2;
+        QTest::newRow("stop unannounced") << Plain << "play +10"
+                                          << "stop" << 1;
+        QTest::newRow("a command that changes nothing announced") << Plain << ""
+                                                                  << "stop" << 0;
+        QTest::newRow("next while stopped unannounced") << Plain << ""
+                                                        << "next" << 1;
+        QTest::newRow("next on the last track announced") << Plain << "next next"
+                                                          << "next" << 0;
+        QTest::newRow("next while playing unannounced") << Plain << "play +10"
+                                                        << "next" << 1;
+        QTest::newRow("the disc's end unannounced") << Plain << "next next play +50"
+                                                    << "+100" << 1;
+        QTest::newRow("eject unannounced") << Plain << "play"
+                                           << "eject" << 1;
+    }
+
+    void changedIsSentForModeTrackAndDiscButNotTime()
+    {
+        QFETCH(Toc, toc);
+        QFETCH(QString, setup);
+        QFETCH(QString, steps);
+        QFETCH(int, sent);
+
+        openDisc(toc);
+        m_disc->setCanEject(true);
+        QVERIFY(perform(setup));
+        QSignalSpy changed(m_player.get(), &TMediaPlayer::changed);
+        QVERIFY(perform(steps));
+        QCOMPARE(changed.count(), sent);
+    }
+
+    void commandsAnswerWhileTheDriveIsSlowToPoll()
+    {
+        openDisc(Plain);
+        m_disc->setPollDelay(2000);
+        QVERIFY(perform(QStringLiteral("play +30")));
+        // The watch first looks about a second after opening.
+        QTRY_VERIFY_WITH_TIMEOUT(m_disc->isPolling(), 3000);
+
+        const auto took = [](const std::function<void()> &command) {
+            QElapsedTimer timer;
+            timer.start();
+            command();
+            return timer.elapsed();
+        };
+        QVERIFY(took([&] { m_player->pause(); }) < ResponsiveMs);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPaused);
+        QVERIFY(took([&] { m_player->next(); }) < ResponsiveMs);
+        QCOMPARE(frame(), 100);
+        QVERIFY(took([&] { m_player->stop(); }) < ResponsiveMs);
+        std::uint32_t position = 0;
+        QVERIFY(took([&] { position = m_player->position(); }) < ResponsiveMs);
+        QCOMPARE(position, makeTmsf(2, 0, 0, 0));
+        TMediaPlayer::TMPModes mode = TMediaPlayer::mpNotReady;
+        QVERIFY(took([&] { mode = m_player->mode(); }) < ResponsiveMs);
+        QCOMPARE(mode, TMediaPlayer::mpStopped);
+        QVERIFY2(m_disc->isPolling(), "the commands were not timed during the poll");
+
+        // A disc changed during the poll is seen as soon as the poll returns.
+        QCoreApplication::processEvents();
+        QSignalSpy changed(m_player.get(), &TMediaPlayer::changed);
+        const int polls = m_disc->pollsFinished();
+        m_disc->insert(Other);
+        QTRY_VERIFY_WITH_TIMEOUT(m_disc->pollsFinished() > polls, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->tracks(), Other.trackCount(), 1000);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        QCOMPARE(frame(), 0);
+        QTRY_VERIFY(!changed.isEmpty());
+    }
+
+    void openGivesUpWaitingForASlowDrive()
+    {
+        makePlayer(Plain);
+        m_disc->holdNextOpen(5000);
+        QElapsedTimer opening;
+        opening.start();
+        m_player->open();
+        QVERIFY(opening.elapsed() < OpenGivesUpMs);
+        QVERIFY2(m_disc->isOpening(), "the drive answered before open() gave up");
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpOpen);
+        QCOMPARE(m_player->tracks(), 0);
+
+        QSignalSpy changed(m_player.get(), &TMediaPlayer::changed);
+        m_disc->release(); // the drive answers at last
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->tracks(), Plain.trackCount(), 1000);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        QTRY_VERIFY(!changed.isEmpty());
+        QVERIFY(perform(QStringLiteral("play +10")));
+        QCOMPARE(frame(), 10);
+    }
+
+    void closeLeavesADriveStuckInOpeningBehind()
+    {
+        makePlayer(Plain);
+        m_disc->holdNextOpen(5000);
+        m_player->open();
+        QVERIFY(m_disc->isOpening());
+
+        QElapsedTimer closing;
+        closing.start();
+        m_player->close();
+        QVERIFY(closing.elapsed() < 1500);
+        QVERIFY(!m_player->isOpen());
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpNotReady);
+        QVERIFY(m_disc->isOpening());
+
+        // The thread left behind finishes once the drive answers, and the device opens anew.
+        m_disc->release();
+        QTRY_COMPARE_WITH_TIMEOUT(m_disc->opensFinished(), 2, 1000);
+        m_player->open();
+        QCOMPARE(m_player->tracks(), Plain.trackCount());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaybackEngine)
+#include "tst_playbackengine.moc"

@@ -1,0 +1,572 @@
+// The PulseAudio output against real sound servers: the test sound server (sink cdsink, whose
+// monitor is recorded and compared sample by sample with what was pushed), and private servers
+// of the test's own, missing, mute or killed while playing.
+//
+// The test plays the engine's part: it writes only when the output wakes it.
+
+#include "pulseaudiooutput.h"
+#include "sinkrecorder.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+constexpr int FramesPerMs = 44100 / 1000;
+constexpr int BytesPerFrame = 4;
+// Time for the server and the recorder to show a change.
+constexpr int DeadlineMs = 5000;
+// The recorder asks for 10 ms, so the null sink mixes 10 ms ahead and hands that to its monitor
+// at once. A stream that starts or is uncorked makes the sink take back what it mixed ahead and
+// mix again with the stream in it; the monitor cannot take back what it handed on, so it misses
+// up to that much of the stream's first sound (paplay as well: 279-441 frames here), and shows
+// twice what was mixed ahead of a cork. A loudspeaker loses nothing.
+constexpr qint64 MonitorSlackFrames = 2 * 441;
+// How far the heard position may be from the sound: tens of ms.
+constexpr qint64 MaxPositionErrorMs = 50;
+
+// The test signal: every frame tells which one it is. The left channel holds the low 16 bits
+// of the frame's number, the right one a marker (never silent) and the next 14 bits.
+qint16 leftOf(qint64 frame)
+{
+    return qint16(quint16(frame & 0xffff));
+}
+qint16 rightOf(qint64 frame)
+{
+    return qint16(0x4000 | ((frame >> 16) & 0x3fff));
+}
+/// The frame's number, or -1 for anything but the test signal.
+qint64 frameNumber(qint16 left, qint16 right)
+{
+    if ((right & 0xc000) != 0x4000)
+        return -1;
+    return (qint64(right & 0x3fff) << 16) | quint16(left);
+}
+
+/// A stretch of the recording that is the test signal, frame after frame.
+struct Run
+{
+    qint64 at = 0; ///< the recording's frame where it begins
+    qint64 first = 0; ///< the test signal's frame it begins with
+    qint64 frames = 0;
+    qint64 end() const { return first + frames; }
+};
+
+struct Recording
+{
+    QList<Run> runs;
+    qint64 foreignFrames = 0; ///< neither silence nor the test signal in order
+};
+
+/// Splits a recording into runs of the test signal and silence; anything else counts as
+/// foreign, as does a frame that does not follow the one before it without a silence between.
+Recording analyse(const QByteArray &pcm)
+{
+    Recording result;
+    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+    const qint64 frames = pcm.size() / BytesPerFrame;
+    bool inRun = false;
+    for (qint64 i = 0; i < frames; ++i) {
+        const qint16 left = samples[2 * i];
+        const qint16 right = samples[2 * i + 1];
+        if (left == 0 && right == 0) {
+            inRun = false;
+            continue;
+        }
+        const qint64 number = frameNumber(left, right);
+        if (inRun && number == result.runs.last().end()) {
+            ++result.runs.last().frames;
+        } else if (!inRun && number >= 0) {
+            result.runs.append({i, number, 1});
+            inRun = true;
+        } else {
+            ++result.foreignFrames;
+            inRun = false;
+        }
+    }
+    return result;
+}
+
+QByteArray runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(DeadlineMs) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+QJsonArray pactlList(const QString &what)
+{
+    return QJsonDocument::fromJson(
+        runTool(QStringLiteral("pactl"),
+            {QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"), what}))
+        .array();
+}
+
+/// This process's stream as the desktop's volume control sees it; empty when there is none.
+QJsonObject ourSinkInput()
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (const QJsonValue &input : pactlList(QStringLiteral("sink-inputs"))) {
+        const QJsonObject props = input[QLatin1String("properties")].toObject();
+        if (props[QLatin1String("application.process.id")].toString() == pid)
+            return input.toObject();
+    }
+    return {};
+}
+
+QString streamProperty(const QJsonObject &sinkInput, const char *key)
+{
+    return sinkInput[QLatin1String("properties")][QLatin1String(key)].toString();
+}
+
+/// The volume of each channel, as "37%".
+QStringList volumes(const QJsonObject &sinkInput)
+{
+    QStringList result;
+    const QJsonObject channels = sinkInput[QLatin1String("volume")].toObject();
+    for (const QJsonValue &channel : channels)
+        result.append(channel[QLatin1String("value_percent")].toString());
+    return result;
+}
+
+bool setVolume(const QJsonObject &sinkInput, const QString &percent)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+        {QStringLiteral("set-sink-input-volume"),
+            QString::number(sinkInput[QLatin1String("index")].toInteger()), percent});
+    return pactl.waitForFinished(DeadlineMs) && pactl.exitCode() == 0;
+}
+
+bool serverLoads(const char *module)
+{
+    for (const QJsonValue &loaded : pactlList(QStringLiteral("modules")))
+        if (loaded[QLatin1String("name")].toString() == QLatin1String(module))
+            return true;
+    return false;
+}
+
+bool onPipeWire()
+{
+    return runTool(QStringLiteral("pactl"), {QStringLiteral("info")}).contains("PipeWire");
+}
+
+/// A unix socket that takes connections and never says a word, as a hung server does.
+class MuteSocket
+{
+public:
+    explicit MuteSocket(const QString &path)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = path.toLocal8Bit();
+        if (m_fd < 0 || name.size() >= qsizetype(sizeof(address.sun_path)))
+            return;
+        std::memcpy(address.sun_path, name.constData(), name.size());
+        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0
+            && ::listen(m_fd, 4) == 0;
+    }
+    ~MuteSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    MuteSocket(const MuteSocket &) = delete;
+    MuteSocket &operator=(const MuteSocket &) = delete;
+
+    bool isListening() const { return m_listening; }
+
+private:
+    int m_fd;
+    bool m_listening = false;
+};
+
+/// Plays the engine's part: writes the test signal whenever the output wakes it, and nothing
+/// otherwise.
+class Feeder : public QObject
+{
+public:
+    explicit Feeder(const QString &server = {})
+        : m_output(PulseAudioOutput::Identity(), server)
+    {
+        m_output.setWakeUp([this] {
+            ++m_wakeUps;
+            QMetaObject::invokeMethod(
+                this, [this] { feed(); }, Qt::QueuedConnection);
+        });
+    }
+
+    PulseAudioOutput &output() { return m_output; }
+
+    bool start()
+    {
+        m_next = 0;
+        m_sawFailure = false;
+        if (!m_output.start())
+            return false;
+        feed();
+        return true;
+    }
+
+    /// Frames written so far.
+    qint64 written() const { return m_next; }
+    /// Frames the output says have been heard.
+    qint64 heard() const { return m_next - m_output.queuedBytes() / BytesPerFrame; }
+    int wakeUps() const { return m_wakeUps; }
+    /// Whether a wake-up found the output failed.
+    bool sawFailure() const { return m_sawFailure; }
+
+private:
+    void feed()
+    {
+        if (m_output.failed()) {
+            m_sawFailure = true;
+            return;
+        }
+        for (qint64 free; (free = m_output.bytesFree()) > 0;) {
+            QList<qint16> samples(free / BytesPerFrame * 2);
+            for (qsizetype i = 0; i < samples.size() / 2; ++i) {
+                samples[2 * i] = leftOf(m_next + i);
+                samples[2 * i + 1] = rightOf(m_next + i);
+            }
+            const qint64 taken
+                = m_output.write(reinterpret_cast<const char *>(samples.constData()), free);
+            m_next += taken / BytesPerFrame;
+            if (taken < free)
+                break;
+        }
+    }
+
+    PulseAudioOutput m_output;
+    qint64 m_next = 0;
+    std::atomic<int> m_wakeUps = 0;
+    bool m_sawFailure = false;
+};
+
+/// A PulseAudio server of the test's own, with a null sink, in a runtime folder of its own.
+class PrivateServer
+{
+public:
+    PrivateServer()
+    {
+        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (pulseaudio.isEmpty() || !m_runtime.isValid())
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("HOME"), m_runtime.path());
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        m_process.setProcessEnvironment(env);
+        m_process.start(pulseaudio,
+            {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
+                QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                QStringLiteral("--log-target=file:") + m_runtime.filePath(QStringLiteral("log")),
+                QStringLiteral("--load=module-null-sink sink_name=private"),
+                QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1")});
+    }
+    ~PrivateServer() { kill(); }
+
+    /// Waits until it takes clients.
+    bool waitUntilUp()
+    {
+        QDeadlineTimer deadline(DeadlineMs);
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            Feeder probe(address());
+            if (probe.start())
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    QString address() const
+    {
+        return QStringLiteral("unix:") + m_runtime.filePath(QStringLiteral("pulse/native"));
+    }
+    void kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(DeadlineMs);
+    }
+
+private:
+    QTemporaryDir m_runtime;
+    QProcess m_process;
+};
+
+/// Ends the test function when the machine lacks what it needs: fails in CI, which always has
+/// it, and skips elsewhere.
+#define REQUIRE_SERVER_WITH(condition, reason)                                                     \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL(reason);                                                                     \
+            QSKIP(reason);                                                                         \
+        }                                                                                          \
+    } while (false)
+} // namespace
+
+class TestPulseAudioOutput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void withoutServer_data();
+    void withoutServer();
+    void showsItsNames();
+    void playsEverySampleFromTheStart();
+    void pauseStopsTheSoundAndResumeGoesOn();
+    void stopEndsTheStreamAndStartBeginsAfresh();
+    void keepsTheUsersVolume();
+    void serverKilledWhilePlaying();
+
+private:
+    std::unique_ptr<SinkRecorder> startRecording();
+};
+
+std::unique_ptr<SinkRecorder> TestPulseAudioOutput::startRecording()
+{
+    auto recorder = std::make_unique<SinkRecorder>();
+    if (!recorder->start())
+        return {};
+    return recorder;
+}
+
+void TestPulseAudioOutput::withoutServer_data()
+{
+    QTest::addColumn<bool>("socketAnswers");
+    // Nothing at the address fails at once; a socket that takes the connection and never
+    // answers (a hung server) is given up after a bounded wait.
+    QTest::newRow("no socket") << false;
+    QTest::newRow("mute socket") << true;
+}
+
+void TestPulseAudioOutput::withoutServer()
+{
+    QFETCH(bool, socketAnswers);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("native"));
+    std::unique_ptr<MuteSocket> mute;
+    if (socketAnswers) {
+        mute = std::make_unique<MuteSocket>(path);
+        QVERIFY(mute->isListening());
+    }
+
+    Feeder feeder(QStringLiteral("unix:") + path);
+    PulseAudioOutput &output = feeder.output();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!feeder.start());
+        QVERIFY2(clock.elapsed() < (socketAnswers ? 2500 : 500),
+            qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!output.errorString().isEmpty());
+        QVERIFY(output.failed());
+        QCOMPARE(output.bytesFree(), 0);
+        QCOMPARE(output.write("\1\2\3\4", 4), 0);
+        QCOMPARE(output.queuedBytes(), 0);
+        QVERIFY(!output.resume());
+    }
+}
+
+void TestPulseAudioOutput::showsItsNames()
+{
+    REQUIRE_TEST_SINK();
+    Feeder feeder;
+    QVERIFY2(feeder.start(), qPrintable(feeder.output().errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!ourSinkInput().isEmpty(), DeadlineMs);
+    const QJsonObject input = ourSinkInput();
+    QCOMPARE(streamProperty(input, "application.name"), QStringLiteral("Velmora cd-player"));
+    QCOMPARE(streamProperty(input, "application.id"), QStringLiteral("spindeck"));
+    QCOMPARE(streamProperty(input, "application.icon_name"), QStringLiteral("spindeck"));
+    QCOMPARE(streamProperty(input, "application.desktop"), QStringLiteral("spindeck"));
+    QCOMPARE(streamProperty(input, "media.role"), QStringLiteral("music"));
+    QCOMPARE(streamProperty(input, "media.name"), QStringLiteral("Velmora cd-player"));
+
+    // Renamed while it plays, and the new name kept for the next stream.
+    feeder.output().setStreamTitle(QStringLiteral("Track 3"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        streamProperty(ourSinkInput(), "media.name"), QStringLiteral("Track 3"), DeadlineMs);
+    QVERIFY(feeder.start());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        streamProperty(ourSinkInput(), "media.name"), QStringLiteral("Track 3"), DeadlineMs);
+}
+
+void TestPulseAudioOutput::playsEverySampleFromTheStart()
+{
+    REQUIRE_TEST_SINK();
+    if (onPipeWire())
+        QSKIP("PipeWire's null sink runs at 48 kHz: its recording is resampled");
+    const auto recorder = startRecording();
+    QVERIFY(recorder);
+    const qsizetype from = recorder->size();
+    Feeder feeder;
+    QVERIFY(feeder.start());
+    // Two seconds: several times the buffer, all of it fed on wake-ups alone.
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 2000 * FramesPerMs, DeadlineMs * 2);
+    const QJsonObject input = ourSinkInput();
+    QVERIFY2(volumes(input) == QStringList({"100%", "100%"}),
+        "the server restored a volume other than 100% for the player's streams");
+
+    const Recording recording = analyse(recorder->since(from));
+    QCOMPARE(recording.foreignFrames, 0);
+    QCOMPARE(recording.runs.size(), 1);
+    const Run &run = recording.runs.first();
+    qInfo() << "frames lost at the start:" << run.first << "of" << feeder.written()
+            << "written; wake-ups:" << feeder.wakeUps();
+    QVERIFY2(run.first <= MonitorSlackFrames, qPrintable(QString::number(run.first)));
+    QVERIFY(run.frames >= 1500 * FramesPerMs);
+}
+
+void TestPulseAudioOutput::pauseStopsTheSoundAndResumeGoesOn()
+{
+    REQUIRE_TEST_SINK();
+    if (onPipeWire())
+        QSKIP("PipeWire's null sink runs at 48 kHz: its recording is resampled");
+    const auto recorder = startRecording();
+    QVERIFY(recorder);
+    const qsizetype from = recorder->size();
+    Feeder feeder;
+    QVERIFY(feeder.start());
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 700 * FramesPerMs, DeadlineMs);
+
+    const qint64 heardAtPause = feeder.heard();
+    feeder.output().suspend();
+    const qsizetype pausedAt = recorder->size();
+    // The pause shows as silence in the recording.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        recorder->size() - pausedAt >= 400 * FramesPerMs * BytesPerFrame, DeadlineMs);
+    // The position stands still while paused.
+    QVERIFY2(std::abs(feeder.heard() - heardAtPause) <= 10 * FramesPerMs,
+        qPrintable(QString::number(feeder.heard() - heardAtPause)));
+
+    QVERIFY(feeder.output().resume());
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= heardAtPause + 500 * FramesPerMs, DeadlineMs);
+
+    const Recording recording = analyse(recorder->since(from));
+    QCOMPARE(recording.foreignFrames, 0);
+    QCOMPARE(recording.runs.size(), 2);
+    const Run &before = recording.runs[0];
+    const Run &after = recording.runs[1];
+    // It goes on where it stopped: nothing lost or played twice but what the monitor shows of
+    // the sink's mixing ahead.
+    QVERIFY2(std::abs(after.first - before.end()) <= MonitorSlackFrames,
+        qPrintable(QStringLiteral("%1 after %2").arg(after.first).arg(before.end())));
+    const qint64 gapMs = (after.at - before.at - before.frames) / FramesPerMs;
+    QVERIFY2(gapMs >= 250, qPrintable(QString::number(gapMs)));
+    // Where the sound stopped is where the output said it was.
+    const qint64 errorMs = (heardAtPause - before.end()) / FramesPerMs;
+    qInfo() << "position error at the pause:" << errorMs << "ms";
+    QVERIFY2(std::abs(errorMs) <= MaxPositionErrorMs, qPrintable(QString::number(errorMs)));
+}
+
+void TestPulseAudioOutput::stopEndsTheStreamAndStartBeginsAfresh()
+{
+    REQUIRE_TEST_SINK();
+    if (onPipeWire())
+        QSKIP("PipeWire's null sink runs at 48 kHz: its recording is resampled");
+    const auto recorder = startRecording();
+    QVERIFY(recorder);
+    const qsizetype from = recorder->size();
+    Feeder feeder;
+    QVERIFY(feeder.start());
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 500 * FramesPerMs, DeadlineMs);
+
+    const qint64 heardAtStop = feeder.heard();
+    feeder.output().stop();
+    QCOMPARE(feeder.output().queuedBytes(), 0);
+    QCOMPARE(feeder.output().bytesFree(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ourSinkInput().isEmpty(), DeadlineMs);
+    const qsizetype stoppedAt = recorder->size();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        recorder->size() - stoppedAt >= 300 * FramesPerMs * BytesPerFrame, DeadlineMs);
+
+    QVERIFY(feeder.start());
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 500 * FramesPerMs, DeadlineMs);
+
+    const Recording recording = analyse(recorder->since(from));
+    QCOMPARE(recording.foreignFrames, 0);
+    QCOMPARE(recording.runs.size(), 2);
+    // The first stream's queue went with it (it held 250 ms); the second begins at its own
+    // start.
+    const qint64 tailMs = (recording.runs[0].end() - heardAtStop) / FramesPerMs;
+    QVERIFY2(tailMs <= MaxPositionErrorMs, qPrintable(QString::number(tailMs)));
+    QVERIFY2(recording.runs[1].first <= MonitorSlackFrames,
+        qPrintable(QString::number(recording.runs[1].first)));
+}
+
+void TestPulseAudioOutput::keepsTheUsersVolume()
+{
+    REQUIRE_TEST_SINK();
+    REQUIRE_SERVER_WITH(serverLoads("module-stream-restore"),
+        "the test sound server does not load module-stream-restore");
+    Feeder feeder;
+    QVERIFY(feeder.start());
+    QTRY_VERIFY_WITH_TIMEOUT(!ourSinkInput().isEmpty(), DeadlineMs);
+    // The server remembers the volume for good: the streams after this test, of this test
+    // program and others, play at full volume again whatever happens here.
+    const auto fullVolume = qScopeGuard([&feeder] {
+        feeder.output().stop();
+        if (feeder.start() && QTest::qWaitFor([] { return !ourSinkInput().isEmpty(); }, DeadlineMs))
+            setVolume(ourSinkInput(), QStringLiteral("100%"));
+    });
+    QVERIFY(setVolume(ourSinkInput(), QStringLiteral("37%")));
+    QTRY_COMPARE_WITH_TIMEOUT(volumes(ourSinkInput()), QStringList({"37%", "37%"}), DeadlineMs);
+
+    feeder.output().stop();
+    QTRY_VERIFY_WITH_TIMEOUT(ourSinkInput().isEmpty(), DeadlineMs);
+    QVERIFY(feeder.start());
+    QTRY_VERIFY_WITH_TIMEOUT(!ourSinkInput().isEmpty(), DeadlineMs);
+    QCOMPARE(volumes(ourSinkInput()), QStringList({"37%", "37%"}));
+}
+
+void TestPulseAudioOutput::serverKilledWhilePlaying()
+{
+    PrivateServer server;
+    REQUIRE_SERVER_WITH(server.waitUntilUp(), "cannot start a PulseAudio server of our own");
+    Feeder feeder(server.address());
+    QVERIFY(feeder.start());
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 300 * FramesPerMs, DeadlineMs);
+    QVERIFY(!feeder.output().failed());
+
+    const qint64 heardBeforeKill = feeder.heard();
+    server.kill();
+    // Only a wake-up lets the test see it.
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.sawFailure(), DeadlineMs);
+    QVERIFY(feeder.output().failed());
+    QVERIFY(!feeder.output().errorString().isEmpty());
+    QCOMPARE(feeder.output().write("\1\2\3\4", 4), 0);
+    QCOMPARE(feeder.output().bytesFree(), 0);
+    // The engine goes on elsewhere from where the sound broke off.
+    QVERIFY(feeder.heard() >= heardBeforeKill);
+    QVERIFY(feeder.heard() <= feeder.written());
+
+    // The engine tries again: the server is gone for good.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!feeder.start());
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+}
+
+QTEST_GUILESS_MAIN(TestPulseAudioOutput)
+#include "tst_pulseaudiooutput.moc"

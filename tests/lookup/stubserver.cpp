@@ -1,0 +1,109 @@
+#include "stubserver.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+const QByteArray DiscPath = "/ws/2/discid/";
+
+QByteArray reasonOf(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+QString discIdOf(const QByteArray &target)
+{
+    const qsizetype start = target.indexOf(DiscPath);
+    if (start < 0)
+        return {};
+    const QByteArray rest = target.mid(start + DiscPath.size());
+    return QString::fromLatin1(rest.left(rest.indexOf('?')));
+}
+} // namespace
+
+StubServer::StubServer()
+{
+    m_clock.start();
+    connect(&m_server, &QTcpServer::newConnection, this, &StubServer::onConnection);
+    m_server.listen(QHostAddress::LocalHost);
+}
+
+QUrl StubServer::url() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+void StubServer::answer(const QString &discId, const QList<Response> &responses)
+{
+    m_responses.insert(discId, responses);
+    m_served.remove(discId);
+}
+
+int StubServer::requestsFor(const QString &discId) const
+{
+    int count = 0;
+    for (const Request &request : m_requests)
+        count += discIdOf(request.target) == discId;
+    return count;
+}
+
+void StubServer::onConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void StubServer::onReadyRead(QTcpSocket *socket)
+{
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    for (qsizetype end; (end = buffer.indexOf("\r\n\r\n")) >= 0; buffer.remove(0, end + 4)) {
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        Request request;
+        request.target = requestLine.value(1);
+        request.atMs = m_clock.elapsed();
+        for (const QByteArray &line : lines) {
+            if (line.toLower().startsWith("user-agent:"))
+                request.userAgent = line.mid(line.indexOf(':') + 1).trimmed();
+        }
+        m_requests.append(request);
+        respond(socket, request.target);
+        emit requestReceived();
+    }
+    socket->setProperty("buffer", buffer);
+}
+
+void StubServer::respond(QTcpSocket *socket, const QByteArray &target)
+{
+    const QString discId = discIdOf(target);
+    const QList<Response> responses = m_responses.value(
+        discId, {{404, R"({"error":"Not Found","help":"For usage, please see: ..."})"}});
+    const int served = m_served.value(discId);
+    m_served.insert(discId, served + 1);
+    const Response response = responses.value(std::min<qsizetype>(served, responses.size() - 1));
+    if (response.hang)
+        return;
+    const QByteArray message = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+        + reasonOf(response.status) + "\r\nContent-Type: application/json; charset=utf-8"
+        + "\r\nContent-Length: " + QByteArray::number(response.body.size())
+        + "\r\nConnection: close\r\n\r\n" + response.body;
+    QTimer::singleShot(response.delayMs, socket, [socket = QPointer<QTcpSocket>(socket), message] {
+        if (!socket)
+            return;
+        socket->write(message);
+        socket->disconnectFromHost();
+    });
+}

@@ -1,0 +1,122 @@
+#include "titlecache.h"
+#include "titlesformat.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString Disc = QStringLiteral("lwHl8fGzJyLXQR33ug60E8jhf4k-");
+
+QByteArray entry(const QByteArray &fields, const QString &discId = Disc, int version = 1)
+{
+    return "{\"version\":" + QByteArray::number(version) + ",\"discId\":\"" + discId.toLatin1()
+        + "\"," + fields + "}";
+}
+} // namespace
+
+class TestTitleCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        QVERIFY(m_dir.emplace().isValid());
+        m_cache.emplace(m_dir->path() + QStringLiteral("/spindeck"));
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<DiscTitles>("titles");
+        QTest::newRow("album and tracks") << discTitles(
+            "Album", "Artist", {{1, {"One", "Artist"}}, {2, {"Two", "Guest"}}, {99, {"Last", ""}}});
+        QTest::newRow("quotes, backslashes, other scripts")
+            << discTitles(u"\"Q\" \\ 東京 \U0001F3B5"_qs, u"Björk"_qs, {{3, {"a\"b", ""}}});
+        QTest::newRow("only track titles") << discTitles("", "", {{2, {"Two", ""}}});
+        QTest::newRow("the not-found mark") << DiscTitles {};
+    }
+    void roundTrip()
+    {
+        QFETCH(DiscTitles, titles);
+        QVERIFY(m_cache->write(Disc, titles));
+        QCOMPARE(m_cache->read(Disc), std::optional<DiscTitles>(titles));
+    }
+
+    void unreadableEntriesCountAsAbsent_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x00\xff garbage", 10);
+        QTest::newRow("cut off") << entry(R"("found":true,"title":"Album")").chopped(2);
+        QTest::newRow("a list") << QByteArray("[]");
+        QTest::newRow("another disc's entry")
+            << entry(R"("found":false)", QStringLiteral("xKqlw2fCeZ.6vB0X5iMbmzbw2S4-"));
+        QTest::newRow("another version") << entry(R"("found":false)", Disc, 2);
+        QTest::newRow("found is no flag") << entry(R"("found":"yes","title":"Album")");
+        QTest::newRow("track number 0")
+            << entry(R"("found":true,"tracks":[{"number":0,"title":"x"}])");
+        QTest::newRow("track number 1000")
+            << entry(R"("found":true,"tracks":[{"number":1000,"title":"x"}])");
+        QTest::newRow("found, but no title anywhere") << entry(R"("found":true,"performer":"P")");
+        QTest::newRow("larger than any entry")
+            << entry(R"("found":true,"title":"Album")") + QByteArray(600 * 1024, ' ');
+    }
+    void unreadableEntriesCountAsAbsent()
+    {
+        QFETCH(QByteArray, contents);
+        QVERIFY(QDir().mkpath(m_cache->directory()));
+        QFile file(m_cache->filePath(Disc));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        QCOMPARE(m_cache->read(Disc), std::nullopt);
+
+        // The next answer replaces it.
+        const DiscTitles titles = discTitles("Album", "", {});
+        QVERIFY(m_cache->write(Disc, titles));
+        QCOMPARE(m_cache->read(Disc), std::optional<DiscTitles>(titles));
+    }
+
+    void handWrittenTextsAreCleaned()
+    {
+        QVERIFY(QDir().mkpath(m_cache->directory()));
+        QFile file(m_cache->filePath(Disc));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry(
+            R"("found":true,"title":"Al\u0007bum\n","tracks":[{"number":2,"title":"T\u0000wo"}])"));
+        file.close();
+        QCOMPARE(m_cache->read(Disc),
+            std::optional<DiscTitles>(discTitles("Album", "", {{2, {"Two", ""}}})));
+    }
+
+    void noFileForWhatIsNoDiscId()
+    {
+        for (const QString &id : {QStringLiteral("../../../../../../../etc/x"), QString()}) {
+            QVERIFY(m_cache->filePath(id).isEmpty());
+            QVERIFY(!m_cache->write(id, discTitles("Album", "", {})));
+            QCOMPARE(m_cache->read(id), std::nullopt);
+        }
+        QVERIFY(!QFile::exists(m_cache->directory()));
+    }
+
+    void aFolderThatCannotBeMadeIsLogged()
+    {
+        QFile blocker(m_dir->path() + QStringLiteral("/file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const TitleCache cache(blocker.fileName() + QStringLiteral("/spindeck"));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("cannot create the cache folder")));
+        QVERIFY(!cache.write(Disc, discTitles("Album", "", {})));
+    }
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+    std::optional<TitleCache> m_cache;
+};
+
+QTEST_GUILESS_MAIN(TestTitleCache)
+#include "tst_titlecache.moc"

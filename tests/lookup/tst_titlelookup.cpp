@@ -1,0 +1,372 @@
+#include "musicbrainzdiscid.h"
+#include "stubserver.h"
+#include "titlecache.h"
+#include "titlelookup.h"
+#include "titlesformat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(Toc)
+Q_DECLARE_METATYPE(StubServer::Response)
+
+namespace {
+constexpr int S = FramesPerSecond;
+const QString Version = QStringLiteral("9.8");
+const QString Contact = QStringLiteral("someone@example.org");
+// Gaps between requests are measured where they arrive: one may spend this much longer on its
+// way to the stub than the one before it.
+constexpr int ArrivalJitterMs = 25;
+
+const Toc DiscA {{{1, 0, true}, {2, 60 * S, true}, {3, 135 * S, true}}, 225 * S};
+const Toc DiscB {{{1, 0, true}, {2, 90 * S, true}}, 200 * S};
+
+// What MusicBrainz answers for a disc it knows: one release, its medium holding the disc with
+// tracks "Track 1"... of the disc's lengths.
+QByteArray found(const Toc &toc, const QString &album)
+{
+    const QString discId = musicBrainzDiscId(toc);
+    QJsonArray tracks;
+    const QList<int> lengths = audioTrackLengths(toc);
+    for (int i = 0; i < lengths.size(); ++i) {
+        const QString title = QStringLiteral("Track %1").arg(i + 1);
+        tracks.append(QJsonObject {{QStringLiteral("position"), i + 1},
+            {QStringLiteral("number"), QString::number(i + 1)}, {QStringLiteral("title"), title},
+            {QStringLiteral("length"), lengths[i] * 1000 / S},
+            {QStringLiteral("recording"), QJsonObject {{QStringLiteral("title"), title}}}});
+    }
+    const QJsonObject medium {{QStringLiteral("position"), 1},
+        {QStringLiteral("discs"), QJsonArray {QJsonObject {{QStringLiteral("id"), discId}}}},
+        {QStringLiteral("track-count"), int(tracks.size())}, {QStringLiteral("tracks"), tracks}};
+    const QJsonObject release {{QStringLiteral("title"), album},
+        {QStringLiteral("artist-credit"),
+            QJsonArray {QJsonObject {
+                {QStringLiteral("name"), u"Artist"_qs}, {QStringLiteral("joinphrase"), u""_qs}}}},
+        {QStringLiteral("media"), QJsonArray {medium}}};
+    return QJsonDocument(QJsonObject {{QStringLiteral("id"), discId},
+                             {QStringLiteral("releases"), QJsonArray {release}}})
+        .toJson();
+}
+
+DiscTitles titlesOf(const Toc &toc, const QString &album)
+{
+    DiscTitles titles {album, QStringLiteral("Artist"), {}};
+    for (const TocTrack &track : toc.tracks)
+        titles.tracks.insert(track.number, {QStringLiteral("Track %1").arg(track.number), {}});
+    return titles;
+}
+
+const QString IdA = musicBrainzDiscId(DiscA);
+const QString IdB = musicBrainzDiscId(DiscB);
+
+// Counts the lookup's warnings on their way to QtTest's own handler, which still checks them.
+QtMessageHandler testHandler = nullptr;
+int lookupWarnings = 0;
+
+void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "spindeck.lookup") == 0)
+        ++lookupWarnings;
+    testHandler(type, context, message);
+}
+} // namespace
+
+class TestTitleLookup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(proxy);
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CACHE_HOME", m_home.path().toUtf8());
+        QCOMPARE(TitleCache::defaultDirectory(), m_home.path() + QStringLiteral("/spindeck"));
+        QVERIFY(!IdA.isEmpty() && !IdB.isEmpty());
+        testHandler = qInstallMessageHandler(countingHandler);
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(testHandler); }
+
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+        lookupWarnings = 0;
+        QVERIFY(QDir(TitleCache::defaultDirectory()).removeRecursively());
+        m_stub = std::make_unique<StubServer>();
+        m_stub->answer(IdA, {{200, found(DiscA, QStringLiteral("Album A"))}});
+        m_stub->answer(IdB, {{200, found(DiscB, QStringLiteral("Album B"))}});
+    }
+
+    void titlesAreReportedAndKept()
+    {
+        const auto lookup = makeLookup();
+        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        lookup->lookUp(DiscA);
+        QVERIFY(spy.wait());
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy[0][0].toString(), IdA);
+        QCOMPARE(spy[0][1].value<DiscTitles>(), titlesOf(DiscA, QStringLiteral("Album A")));
+
+        QCOMPARE(m_stub->requests().size(), 1);
+        const StubServer::Request request = m_stub->requests().first();
+        QCOMPARE(
+            request.target, "/ws/2/discid/" + IdA.toLatin1() + "?inc=artists+recordings&fmt=json");
+        QCOMPARE(request.userAgent, QByteArray("spindeck/9.8 ( someone@example.org )"));
+        QCOMPARE(TitleCache().read(IdA),
+            std::optional<DiscTitles>(titlesOf(DiscA, QStringLiteral("Album A"))));
+    }
+
+    void theSameDiscAgainComesFromTheCache()
+    {
+        {
+            const auto lookup = makeLookup();
+            QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+            lookup->lookUp(DiscA);
+            QVERIFY(spy.wait());
+            lookup->lookUp(DiscA);
+            QCOMPARE(spy.size(), 1); // not from within lookUp
+            QVERIFY(spy.wait());
+            QCOMPARE(spy[1][1].value<DiscTitles>(), titlesOf(DiscA, QStringLiteral("Album A")));
+        }
+        const auto nextStart = makeLookup();
+        QSignalSpy spy(nextStart.get(), &TitleLookup::titlesFound);
+        nextStart->lookUp(DiscA);
+        QVERIFY(spy.wait());
+        QCOMPARE(spy[0][1].value<DiscTitles>(), titlesOf(DiscA, QStringLiteral("Album A")));
+        QCOMPARE(m_stub->requests().size(), 1);
+    }
+
+    void notFoundIsKeptAndNotAskedAgain()
+    {
+        m_stub->answer(
+            IdA, {{404, R"({"error":"Not Found","help":"For usage, please see: ..."})"}});
+        {
+            const auto lookup = makeLookup();
+            QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+            lookup->lookUp(DiscA);
+            QTRY_VERIFY(TitleCache().read(IdA).has_value());
+            QCOMPARE(TitleCache().read(IdA), std::optional<DiscTitles>(DiscTitles {}));
+            QCOMPARE(spy.size(), 0);
+        }
+        const auto nextStart = makeLookup();
+        QSignalSpy spy(nextStart.get(), &TitleLookup::titlesFound);
+        nextStart->lookUp(DiscA);
+        QTest::qWait(200);
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(m_stub->requests().size(), 1);
+    }
+
+    void anUnreadableCacheEntryIsAskedForAndReplaced()
+    {
+        QVERIFY(QDir().mkpath(TitleCache::defaultDirectory()));
+        QFile file(TitleCache().filePath(IdA));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"version\":1,\"discId\":\"");
+        file.close();
+
+        const auto lookup = makeLookup();
+        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        lookup->lookUp(DiscA);
+        QVERIFY(spy.wait());
+        QCOMPARE(m_stub->requests().size(), 1);
+        QCOMPARE(TitleCache().read(IdA),
+            std::optional<DiscTitles>(titlesOf(DiscA, QStringLiteral("Album A"))));
+    }
+
+    void aRetryAfter503Succeeds()
+    {
+        m_stub->answer(IdA, {{503, "busy"}, {200, found(DiscA, QStringLiteral("Album A"))}});
+        const auto lookup = makeLookup();
+        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        lookup->lookUp(DiscA);
+        QVERIFY(spy.wait());
+        QCOMPARE(spy[0][1].value<DiscTitles>(), titlesOf(DiscA, QStringLiteral("Album A")));
+        QCOMPARE(m_stub->requests().size(), 2);
+        const qint64 gap = m_stub->requests()[1].atMs - m_stub->requests()[0].atMs;
+        QVERIFY2(gap >= Fast.retryDelayMs - ArrivalJitterMs, qPrintable(QString::number(gap)));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QList<StubServer::Response>>("responses");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("logged");
+
+        const int all = 1 + Fast.maxRetries;
+        QTest::newRow("503 each time") << QList<StubServer::Response> {{503, "busy"}} << all
+                                       << QStringLiteral("HTTP status 503");
+        QTest::newRow("a server that never answers") << QList<StubServer::Response> {
+            {200, {}, 0, true}} << all << QStringLiteral("Operation canceled");
+        QTest::newRow("a body cut short")
+            << QList<StubServer::Response> {{200, "{\"releases\":[{\"title\":\"Al"}} << 1
+            << QStringLiteral("not JSON");
+        QTest::newRow("400") << QList<StubServer::Response> {{400, "{}"}} << 1
+                             << QStringLiteral("HTTP status 400");
+        QTest::newRow("over 2 MiB")
+            << QList<StubServer::Response> {{200, QByteArray(3 * 1024 * 1024, ' ')}} << 1
+            << QStringLiteral("larger than");
+    }
+    void failures()
+    {
+        QFETCH(QList<StubServer::Response>, responses);
+        QFETCH(int, requests);
+        QFETCH(QString, logged);
+        m_stub->answer(IdA, responses);
+        const auto lookup = makeLookup();
+        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("^no titles for disc %1 .*%2")
+                                   .arg(QRegularExpression::escape(IdA), logged)));
+        lookup->lookUp(DiscA);
+        QTRY_COMPARE(m_stub->requests().size(), requests);
+        // The back-off doubles, and the answers are not asked for faster than it.
+        for (int i = 1; i < requests; ++i) {
+            const qint64 gap = m_stub->requests()[i].atMs - m_stub->requests()[i - 1].atMs;
+            QVERIFY2(gap >= (Fast.retryDelayMs << (i - 1)) - ArrivalJitterMs,
+                qPrintable(QString::number(gap)));
+        }
+        QTRY_COMPARE(lookupWarnings, 1);
+
+        // Given up for this disc: no more requests until the next start, and nothing kept.
+        lookup->lookUp(DiscA);
+        QTest::qWait(150);
+        QCOMPARE(m_stub->requests().size(), requests);
+        QCOMPARE(lookupWarnings, 1);
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(TitleCache().read(IdA), std::nullopt);
+    }
+
+    void askingAgainWhileRetryingDoesNotStartOver()
+    {
+        m_stub->answer(IdA, {{503, "busy"}});
+        const auto lookup = makeLookup();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("HTTP status 503")));
+        // As a device would that publishes the same TOC again and again.
+        QTimer again;
+        connect(&again, &QTimer::timeout, lookup.get(), [&lookup] { lookup->lookUp(DiscA); });
+        again.start(10);
+        lookup->lookUp(DiscA);
+        QTRY_COMPARE(lookupWarnings, 1);
+        QTest::qWait(150);
+        QCOMPARE(m_stub->requests().size(), 1 + Fast.maxRetries);
+    }
+
+    void anUnreachableServerIsLoggedOnce()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        closed.close();
+        TitleLookup lookup(Version, Contact, {true, url}, Fast);
+        QSignalSpy spy(&lookup, &TitleLookup::titlesFound);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^no titles for disc .*refused")));
+        lookup.lookUp(DiscA);
+        QTRY_COMPARE(lookupWarnings, 1);
+        QTest::qWait(150);
+        QCOMPARE(lookupWarnings, 1);
+        QCOMPARE(spy.size(), 0);
+    }
+
+    void atMostOneRequestPerInterval()
+    {
+        LookupTiming timing = Fast;
+        timing.requestIntervalMs = 300;
+        const auto lookup = makeLookup(true, timing);
+        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        lookup->lookUp(DiscA);
+        QVERIFY(spy.wait());
+        lookup->lookUp(DiscB);
+        QVERIFY(spy.wait());
+        QCOMPARE(spy[1][0].toString(), IdB);
+        QCOMPARE(m_stub->requests().size(), 2);
+        // Measured where the requests arrive, which may be a little later than they left.
+        const qint64 gap = m_stub->requests()[1].atMs - m_stub->requests()[0].atMs;
+        QVERIFY2(gap >= 300 - ArrivalJitterMs, qPrintable(QString::number(gap)));
+    }
+
+    void aDiscChangeDropsTheStaleAnswer()
+    {
+        m_stub->answer(IdA, {{200, found(DiscA, QStringLiteral("Album A")), 150}});
+        const auto lookup = makeLookup();
+        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        QSignalSpy requests(m_stub.get(), &StubServer::requestReceived);
+        lookup->lookUp(DiscA);
+        QVERIFY(requests.wait());
+        lookup->lookUp(DiscB);
+        QVERIFY(spy.wait());
+        QCOMPARE(spy[0][0].toString(), IdB);
+
+        // A's answer comes after B's; it is kept but not reported.
+        QTRY_VERIFY(TitleCache().read(IdA).has_value());
+        QTest::qWait(50);
+        QCOMPARE(spy.size(), 1);
+
+        // Back to A: from the cache.
+        lookup->lookUp(DiscA);
+        QVERIFY(spy.wait());
+        QCOMPARE(spy[1][0].toString(), IdA);
+        QCOMPARE(m_stub->requests().size(), 2);
+    }
+
+    void cancelDropsTheAnswer()
+    {
+        m_stub->answer(IdA, {{200, found(DiscA, QStringLiteral("Album A")), 100}});
+        const auto lookup = makeLookup();
+        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        QSignalSpy requests(m_stub.get(), &StubServer::requestReceived);
+        lookup->lookUp(DiscA);
+        QVERIFY(requests.wait());
+        lookup->cancel();
+        QTRY_VERIFY(TitleCache().read(IdA).has_value());
+        QTest::qWait(50);
+        QCOMPARE(spy.size(), 0);
+    }
+
+    void nothingIsAsked_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<Toc>("toc");
+        QTest::newRow("turned off, though the cache knows the disc") << false << DiscA;
+        QTest::newRow("a disc without audio") << true << Toc {{{1, 0, false}}, 30000};
+    }
+    void nothingIsAsked()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(Toc, toc);
+        QVERIFY(TitleCache().write(IdA, titlesOf(DiscA, QStringLiteral("Album A"))));
+        const auto lookup = makeLookup(enabled);
+        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        lookup->lookUp(toc);
+        QTest::qWait(200);
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(m_stub->requests().size(), 0);
+    }
+
+private:
+    static constexpr LookupTiming Fast {300, 50, 100, 2};
+
+    std::unique_ptr<TitleLookup> makeLookup(bool enabled = true, const LookupTiming &timing = Fast)
+    {
+        return std::make_unique<TitleLookup>(
+            Version, Contact, LookupSettings {enabled, m_stub->url()}, timing);
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<StubServer> m_stub;
+};
+
+QTEST_GUILESS_MAIN(TestTitleLookup)
+#include "tst_titlelookup.moc"

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "toc.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QSet>
+#include <QWaitCondition>
+
+// What a fake disc's audio frames hold: every sample tells the frame it belongs to, so a test can
+// read back from what reached the sound output exactly which frames were played, in which order.
+
+/// What fakeFrameAt() says of a frame of silence (all zero).
+inline constexpr int SilentFrame = -1;
+/// What fakeFrameAt() says of anything else: a torn frame, or sound mixed from two.
+inline constexpr int GarbledFrame = -2;
+
+/// Fills `buffer` (BytesPerFrame bytes) with fake frame `frame`'s sound; frames below 32 000
+/// are told apart.
+void fillFakeFrame(int frame, char *buffer);
+/// The fake frame recorded at `offset` of `sound`: its number, SilentFrame or GarbledFrame.
+int fakeFrameAt(const QByteArray &sound, qsizetype offset);
+/// Every whole frame of `sound`, as fakeFrameAt() tells it.
+QList<int> fakeFramesOf(const QByteArray &sound);
+
+/// The disc in a fake drive, shared by every handle the device opens on it and by the test that
+/// changes it. Thread-safe: the device opens and polls on one thread and reads on another.
+///
+/// The slow drive: a poll delay and a hold on the next open make a drive that keeps the device's
+/// watch waiting; release() ends every wait at once, so a test never leaves a thread behind.
+class FakeDisc
+{
+public:
+    explicit FakeDisc(Toc toc = {});
+
+    /// Puts `toc` in the drive: a disc change, seen by handles on their next poll.
+    void insert(const Toc &toc);
+    /// Takes the disc out.
+    void remove();
+    /// The disc now and the number of changes so far.
+    Toc toc(int *generation = nullptr) const;
+    int generation() const;
+
+    /// Frames that cannot be read: scratches.
+    void setUnreadable(const QSet<int> &frames);
+    bool isReadable(int frame) const;
+
+    void setCanEject(bool canEject);
+    bool canEject() const;
+
+    /// Every poll waits `ms` before it looks.
+    void setPollDelay(int ms);
+    /// The next opening of the drive waits `ms` before it answers.
+    void holdNextOpen(int ms);
+    /// Ends every wait now, and makes no further open wait.
+    void release();
+
+    /// Called by the fake drive as it opens and as it polls: each waits as set above.
+    void holdOpen();
+    void holdPoll();
+
+    /// Whether a poll or an open is waiting now, and how many of each have finished.
+    bool isPolling() const;
+    bool isOpening() const;
+    int pollsFinished() const;
+    int opensFinished() const;
+
+private:
+    /// Waits `ms` or until release(); the caller holds m_mutex.
+    void waitLocked(int ms);
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_released;
+    Toc m_toc;
+    int m_generation = 0;
+    QSet<int> m_unreadable;
+    bool m_canEject = false;
+    int m_pollDelayMs = 0;
+    int m_openHoldMs = 0;
+    int m_releases = 0;
+    int m_polling = 0;
+    int m_opening = 0;
+    int m_pollsFinished = 0;
+    int m_opensFinished = 0;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cddrive.h"
+
+#include <memory>
+
+class FakeDisc;
+
+/// A drive holding a FakeDisc. Like a real handle, it knows the disc as it was when it last
+/// looked (at opening or at a poll that saw a change); once the disc has changed under it, every
+/// read fails until a poll looks again.
+class FakeDrive : public CdDrive
+{
+public:
+    /// Opens a handle on `disc`, waiting first as the disc's hold on opening says.
+    explicit FakeDrive(std::shared_ptr<FakeDisc> disc);
+
+    const Toc &toc() const override { return m_toc; }
+    bool poll() override;
+    /// Fills every frame with its fake sound (fillFakeFrame()), data tracks included, as a drive
+    /// that reads data as sound would; unreadable frames come back silent.
+    bool readAudio(int frame, int count, char *buffer) override;
+    bool canEject() const override;
+    bool eject() override;
+
+private:
+    std::shared_ptr<FakeDisc> m_disc;
+    Toc m_toc;
+    int m_generation = 0;
+};

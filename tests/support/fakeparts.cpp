@@ -1,0 +1,15 @@
+#include "fakeparts.h"
+
+#include "fakeaudiooutput.h"
+#include "fakedrive.h"
+#include "fakeoutputcontrol.h"
+
+DeviceParts fakeParts(std::shared_ptr<FakeDisc> disc, std::shared_ptr<FakeOutputControl> control)
+{
+    return {
+        .openDrive = [disc](const QString &, QString *) -> std::unique_ptr<CdDrive> {
+            return std::make_unique<FakeDrive>(disc);
+        },
+        .makeOutput = [control] { return std::make_unique<FakeAudioOutput>(control); },
+    };
+}
