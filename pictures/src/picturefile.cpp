@@ -1,6 +1,8 @@
 #include "picturefile.h"
 
 #include "error.h"
+#include "localpath.h"
+#include "regularfile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -120,13 +122,17 @@ QImage loadPictureFile(const QString &fileName)
     if (extension.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
         throw Error(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
 
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot open file %1").arg(fileName));
-    const QByteArray bytes = file.read(maxFileBytes + 1);
-    if (bytes.size() > maxFileBytes)
-        throwInvalidBitmap();
-    return decodeBitmap(bytes);
+    // Only a regular file is read, and no more of it than a skin can be: a named pipe would
+    // block the window for good, a device would be read without end.
+    if (!isRegularFile(fileName))
+        throw Error(QStringLiteral("Cannot open file %1").arg(displayPath(fileName)));
+    const std::optional<QByteArray> bytes = readRegularFile(fileName, maxFileBytes);
+    if (!bytes) {
+        if (fileIdentity(fileName).size > maxFileBytes)
+            throwInvalidBitmap();
+        throw Error(QStringLiteral("Cannot open file %1").arg(displayPath(fileName)));
+    }
+    return decodeBitmap(*bytes);
 }
 
 void saveBitmapFile(const QImage &image, const QString &fileName)

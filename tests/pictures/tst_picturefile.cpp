@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A bitmap file with a 40-byte info header, no palette and `pixelBytes` bytes of zeroes.
@@ -190,6 +192,11 @@ void TestPictureFile::loadErrors_data()
     QTest::newRow("missing, parent path kept")
         << "../absent.bmp" << cannotOpen.arg("../absent.bmp");
     QTest::newRow("directory") << "folder.bmp" << cannotOpen.arg("folder.bmp");
+    // A pipe would block the window for good, a device would be read without end.
+    QTest::newRow("named pipe") << "pipe.bmp" << cannotOpen.arg("pipe.bmp");
+    QTest::newRow("link to a named pipe") << "link-pipe.bmp" << cannotOpen.arg("link-pipe.bmp");
+    QTest::newRow("link to /dev/zero") << "zero.bmp" << cannotOpen.arg("zero.bmp");
+    QTest::newRow("link to a directory") << "link-folder.bmp" << cannotOpen.arg("link-folder.bmp");
     QTest::newRow("png") << "picture.png"
                          << "Unknown picture file extension (.png)";
     QTest::newRow("extension as written") << "Absent.JPEG"
@@ -209,6 +216,10 @@ void TestPictureFile::loadErrors()
     QFETCH(QString, fileName);
     QFETCH(QString, message);
     QVERIFY(QDir().mkdir("folder.bmp"));
+    QCOMPARE(::mkfifo("pipe.bmp", 0600), 0);
+    QVERIFY(QFile::link("pipe.bmp", "link-pipe.bmp"));
+    QVERIFY(QFile::link("/dev/zero", "zero.bmp"));
+    QVERIFY(QFile::link("folder.bmp", "link-folder.bmp"));
     QVERIFY(writeFile("picture.png", bitmapBytes(8, 4, 8, 0, 32)));
     QVERIFY(writeFile("words.bmp", "not a picture at all"));
     QVERIFY(writeFile("empty.bmp", {}));

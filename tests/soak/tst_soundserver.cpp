@@ -176,14 +176,12 @@ void TestSoundServer::playWithoutServerThenServerArrives()
         return;
     SinkRecorder recorder;
     QVERIFY(recorder.start());
-    // Known limit of Qt 6.4's PulseAudio layer: it reconnects only to a server it was connected
-    // to once (after a lost connection it tries again every 3 s); one that was absent when the
-    // process first asked for a sound output is never tried again, so the engine's new sinks keep
-    // failing. Mending it takes a connection of our own to the sound server (libpulse), or a Qt
-    // that retries. The player meanwhile plays on silently, as checked above.
-    QEXPECT_FAIL("", "Qt never connects to a sound server that was absent at first use", Abort);
+    // The output looks for the server again while it plays silently: the sound comes back by
+    // itself, where the display says the disc is.
     QTRY_VERIFY_WITH_TIMEOUT(
         isTone(judgeSound(recorder.last(WindowMs), Tones)), SoundBackDeadlineMs);
+    const int track = tmsfTrack(form.MediaPlayer1->position());
+    QCOMPARE(judgeSound(recorder.last(WindowMs), Tones).frequency, Tones.at(track - 1));
     form.Image7Click();
 }
 
