@@ -1,5 +1,7 @@
 #include "statustext.h"
 
+#include <QStringList>
+
 #include "tmsf.h"
 
 #include <charconv>
@@ -68,4 +70,25 @@ QString statusText(std::uint32_t position, int tracks, int playing)
 QString trackText(int track)
 {
     return QStringLiteral("Track: ") + QString::number(track);
+}
+
+QString titleToolTip(const DiscTitles &titles, int trackNumber, bool playing)
+{
+    if (titles.isEmpty())
+        return {};
+    QStringList lines;
+    if (!playing && !titles.title.isEmpty()) {
+        lines += titles.performer.isEmpty()
+            ? titles.title
+            : titles.title + QStringLiteral(" - ") + titles.performer;
+    }
+    if (trackNumber > 0) {
+        const QString performer = trackPerformer(titles, trackNumber);
+        QString line
+            = QStringLiteral("%1. %2").arg(trackNumber).arg(trackTitleText(titles, trackNumber));
+        if (!performer.isEmpty())
+            line += QStringLiteral(" - ") + performer;
+        lines += line;
+    }
+    return lines.join(u'\n');
 }

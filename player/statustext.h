@@ -1,5 +1,7 @@
 #pragma once
 
+#include "disctitles.h"
+
 #include <QLatin1StringView>
 #include <QString>
 
@@ -26,6 +28,11 @@ QString statusText(std::uint32_t position, const std::function<int()> &trackCoun
 
 /// The same for a count that does not change between the checks.
 QString statusText(std::uint32_t position, int tracks, int playing);
+
+/// The status display's tooltip, from the titles the disc carries or were found for it: the
+/// track `trackNumber` as "3. Title - Performer", below the disc's title and performer while the
+/// disc is not playing. Empty when there are no titles: the display needs no tooltip then.
+QString titleToolTip(const DiscTitles &titles, int trackNumber, bool playing);
 
 /// The text the play, forward and stop buttons show until the next tick: "Track: " and the number.
 QString trackText(int track);

@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "discrules.h"
 #include "error.h"
 #include "errorreport.h"
 #include "picturefile.h"
@@ -43,6 +44,7 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     MediaPlayer1->setProperty("AutoOpen", true);
     MediaPlayer1->setShareable(true);
     MediaPlayer1->setVisible(false);
+    connect(MediaPlayer1, &TMediaPlayer::changed, this, &TForm1::showTitles);
     MediaPlayer1->componentLoaded();
 
     Timer1 = new QTimer(this);
@@ -276,6 +278,16 @@ void TForm1::Timer1Timer()
     // ticks a second free of allocations.
     if (Label1->text() != text)
         setStatus(QString(text));
+}
+
+void TForm1::showTitles()
+{
+    const Toc toc = MediaPlayer1->toc();
+    const int track = toc.isEmpty()
+        ? 0
+        : toc.tracks.at(trackIndexAt(toc, MediaPlayer1->positionFrame())).number;
+    const bool playing = MediaPlayer1->mode() == TMediaPlayer::mpPlaying;
+    Label1->setToolTip(titleToolTip(MediaPlayer1->titles(), track, playing));
 }
 
 void TForm1::setStatus(const QString &text)

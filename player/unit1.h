@@ -80,6 +80,8 @@ private:
     void bindHandlers();
     /// Sets the status text, sizing the label to it.
     void setStatus(const QString &text);
+    /// Names the disc and the track heard in the status display's tooltip.
+    void showTitles();
 };
 
 extern TForm1 *Form1;

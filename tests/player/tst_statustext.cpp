@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(DiscTitles)
+
 class TestStatusText : public QObject
 {
     Q_OBJECT
@@ -12,6 +14,8 @@ private slots:
     void text();
     void countAskedAfreshForEachCheck();
     void trackText();
+    void titleToolTip_data();
+    void titleToolTip();
 };
 
 void TestStatusText::text_data()
@@ -75,6 +79,46 @@ void TestStatusText::trackText()
 {
     QCOMPARE(::trackText(0), QStringLiteral("Track: 0"));
     QCOMPARE(::trackText(12), QStringLiteral("Track: 12"));
+}
+
+void TestStatusText::titleToolTip_data()
+{
+    QTest::addColumn<DiscTitles>("titles");
+    QTest::addColumn<int>("track");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<QString>("tip");
+
+    DiscTitles album;
+    album.title = QStringLiteral("Morning Tones");
+    album.performer = QStringLiteral("The Sine Waves");
+    album.tracks[1] = {QStringLiteral("Dawn"), {}};
+    album.tracks[2] = {QStringLiteral("Noon"), QStringLiteral("Guest")};
+    DiscTitles tracksOnly;
+    tracksOnly.tracks[1] = {QStringLiteral("Dawn"), {}};
+
+    QTest::newRow("playing: the track, by the disc's performer")
+        << album << 1 << true << QStringLiteral("1. Dawn - The Sine Waves");
+    QTest::newRow("playing: the track's own performer")
+        << album << 2 << true << QStringLiteral("2. Noon - Guest");
+    QTest::newRow("playing an untitled track")
+        << album << 3 << true << QStringLiteral("3. Track 3 - The Sine Waves");
+    QTest::newRow("stopped: the disc above the track")
+        << album << 1 << false
+        << QStringLiteral("Morning Tones - The Sine Waves\n1. Dawn - The Sine Waves");
+    QTest::newRow("no disc title, no performer")
+        << tracksOnly << 1 << false << QStringLiteral("1. Dawn");
+    QTest::newRow("no titles: no tooltip") << DiscTitles {} << 1 << true << QString();
+    QTest::newRow("no track") << album << 0 << false
+                              << QStringLiteral("Morning Tones - The Sine Waves");
+}
+
+void TestStatusText::titleToolTip()
+{
+    QFETCH(DiscTitles, titles);
+    QFETCH(int, track);
+    QFETCH(bool, playing);
+    QFETCH(QString, tip);
+    QCOMPARE(::titleToolTip(titles, track, playing), tip);
 }
 
 QTEST_GUILESS_MAIN(TestStatusText)

@@ -106,6 +106,7 @@ private slots:
     void buttons();
     void stopRewinds();
     void pauseTogglesTheDevice();
+    void displayNamesTheDiscsTitles();
     void closing_data();
     void closing();
     void aboutShowsTheInfoWindow();
@@ -451,6 +452,25 @@ void TestUnit1::stopRewinds()
     form.Image7Click();
     QCOMPARE(form.MediaPlayer1->mode(), TMediaPlayer::mpStopped);
     QCOMPARE(form.MediaPlayer1->position(), makeTmsf(1, 0, 0, 0));
+}
+
+void TestUnit1::displayNamesTheDiscsTitles()
+{
+    // titled.cue carries CD-Text in its sheet; tones.cue carries none.
+    TForm1 form(QStringLiteral(TITLED_CUE));
+    QTRY_COMPARE(form.Label1->toolTip(),
+        QStringLiteral("Morning Tones - The Sine Waves\n1. Dawn - The Sine Waves"));
+    form.Image6Click();
+    QTRY_COMPARE(form.Label1->toolTip(), QStringLiteral("1. Dawn - The Sine Waves"));
+    form.Image3Click();
+    QTRY_COMPARE(form.Label1->toolTip(), QStringLiteral("2. Café - Guest"));
+    form.Image7Click();
+
+    TForm1 plain(Tones);
+    plain.Image6Click();
+    QTRY_COMPARE(plain.MediaPlayer1->mode(), TMediaPlayer::mpPlaying);
+    QCoreApplication::processEvents();
+    QCOMPARE(plain.Label1->toolTip(), QString());
 }
 
 void TestUnit1::pauseTogglesTheDevice()
