@@ -209,10 +209,14 @@ fi
 finish
 
 # ---- position accuracy ----------------------------------------------------------------------
-log "position accuracy, $runs times"
-for round in $(seq "$runs"); do
-    error=$("$build/bench/bench_position" "$work/short.cue" 400 500 630 800 2>>"$work/position.log")
-    keep position "$(awk -v e="$error" 'BEGIN { if (e == "none") print "none"; else printf "%.1f\n", (e < 0 ? -e : e) }')"
+# On PulseAudio, then on PipeWire's PulseAudio server, as Debian's desktops run it.
+for server in pulseaudio pipewire; do
+    log "position accuracy on $server, $runs times"
+    services_use_sound_server "$server" || continue
+    for round in $(seq "$runs"); do
+        error=$("$build/bench/bench_position" "$work/short.cue" 400 500 630 800 2>>"$work/position.log")
+        keep "position_$server" "$(awk -v e="$error" 'BEGIN { if (e == "none") print "none"; else printf "%.1f\n", (e < 0 ? -e : e) }')"
+    done
 done
 sed 's/^/bench: position: /' "$work/position.log" >&2
 
@@ -230,17 +234,20 @@ fi
 echo
 row "figure" "ours" "peer's" "ratio" "goal"
 row "---" "---" "---" "---" "---"
-p=$(figure play_cpu) m=$(figure mpv_cpu)
-row "CPU s per minute, playing" "$p" "$m (mpv)" "$(ratio "$p" "$m")" "<= 0.5 x mpv"
-i=$(figure idle_cpu) n=$(figure nodisc_cpu) w=$(figure minimal_cpu)
+p=$(figure play_cpu) m=$(figure mpv_cpu) i=$(figure idle_cpu)
+row "CPU s per minute, playing" "$p" "$m (mpv)" "$(ratio "$p" "$m")" "<= 0.75 x mpv"
+above=$(awk -v p="$p" -v i="$i" 'BEGIN { if (p == "n/a" || i == "n/a") print "n/a"; else printf "%.3f\n", p - i }')
+row "CPU s per minute, playing above idle" "$above" "$m (mpv)" "$(ratio "$above" "$m")" "<= 0.25 x mpv"
+n=$(figure nodisc_cpu) w=$(figure minimal_cpu)
 row "CPU s per minute, idle with a disc" "$i" "$w (minimal window)" "$(ratio "$i" "$w")" "<= 0.6 s (1 %), <= minimal"
 row "CPU s per minute, idle without a disc" "$n" "$w (minimal window)" "$(ratio "$n" "$w")" "<= 0.6 s (1 %), <= minimal"
 r=$(figure play_rss) mr=$(figure minimal_rss) vr=$(figure mpv_rss)
-row "peak RSS MB, playing" "$r" "$mr (minimal window)" "$(ratio "$r" "$mr")" "<= 1.5 x minimal"
+row "peak RSS MB, playing" "$r" "$mr (minimal window)" "$(ratio "$r" "$mr")" "<= 1.15 x minimal"
 row "peak RSS MB, playing" "$r" "$vr (mpv)" "$(ratio "$r" "$vr")" "< mpv"
 s=$(figure start_player) sm=$(figure start_minimal)
-row "start-up ms (exec to painted window)" "$s" "$sm (minimal window)" "$(ratio "$s" "$sm")" "<= 1.5 x minimal"
-row "click to sound ms" "$(figure click_sound)" "-" "-" "<= 100"
-row "next-track latency ms" "$(figure next_track)" "-" "-" "<= 150"
-row "position error ms (worst of 4 onsets)" "$(figure position)" "-" "-" "<= 100"
+row "start-up ms (exec to painted window)" "$s" "$sm (minimal window)" "$(ratio "$s" "$sm")" "<= 1.0 x minimal"
+row "click to sound ms" "$(figure click_sound)" "-" "-" "<= 30"
+row "next-track latency ms" "$(figure next_track)" "-" "-" "<= 60"
+row "position error ms, PulseAudio" "$(figure position_pulseaudio)" "-" "-" "<= 30"
+row "position error ms, PipeWire" "$(figure position_pipewire)" "-" "-" "<= 30"
 exit 0
