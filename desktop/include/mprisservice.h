@@ -1,14 +1,11 @@
 #pragma once
 
-#include "disctitles.h"
-
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
 #include <optional>
 
 class TForm1;
@@ -44,15 +41,13 @@ public:
 
     StartResult start();
     void attach(TForm1 *form);
-    /// Where the disc's titles come from (the device's CD-Text, a lookup). Without one, and for a
-    /// title it leaves empty, a track is "Track N". Call refresh() when the titles change.
-    void setTitleSource(std::function<DiscTitles()> source);
 
     QDBusConnection bus() const { return m_bus; }
 
     /// "Playing", "Paused" or "Stopped".
     QString playbackStatus() const;
-    /// The metadata of the track at the device's position (mprisMetadata()).
+    /// The metadata of the track at the device's position (mprisMetadata()), titled as the
+    /// device's titles() say (the disc's CD-Text, or titles found for it).
     QVariantMap metadata() const;
     /// Microseconds into the track at the device's position.
     qlonglong position() const;
@@ -88,7 +83,6 @@ private:
 
     QDBusConnection m_bus;
     QPointer<TForm1> m_form;
-    std::function<DiscTitles()> m_titles;
     bool m_serving = false;
     QVariantMap m_announced;
     std::optional<QString> m_pendingDisc;

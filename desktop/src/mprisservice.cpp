@@ -91,11 +91,6 @@ void MprisService::attach(TForm1 *form)
     refresh();
 }
 
-void MprisService::setTitleSource(std::function<DiscTitles()> source)
-{
-    m_titles = std::move(source);
-}
-
 QString MprisService::playbackStatus() const
 {
     switch (m_form ? m_form->MediaPlayer1->mode() : TMediaPlayer::mpNotReady) {
@@ -116,8 +111,7 @@ QVariantMap MprisService::metadata() const
     const Toc toc = device->toc();
     if (toc.isEmpty())
         return mprisMetadata(toc, -1, {});
-    return mprisMetadata(
-        toc, trackIndexAt(toc, device->positionFrame()), m_titles ? m_titles() : DiscTitles {});
+    return mprisMetadata(toc, trackIndexAt(toc, device->positionFrame()), device->titles());
 }
 
 qlonglong MprisService::position() const

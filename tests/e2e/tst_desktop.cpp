@@ -232,6 +232,20 @@ private Q_SLOTS:
         QCOMPARE(playerctl({"status"}), QStringLiteral("Stopped"));
     }
 
+    void discTitlesReachTheDesktop()
+    {
+        // A relative name, from another folder than the player's: it must arrive whole.
+        QCOMPARE(
+            runSecondStart({QStringLiteral("titled.cue")}, QStringLiteral(SPINDECK_DISC_DIR)), 0);
+        const QStringList format {"metadata", "--format",
+            "{{xesam:trackNumber}}|{{xesam:title}}|{{xesam:album}}|{{xesam:artist}}"};
+        QTRY_COMPARE(playerctl(format), QStringLiteral("1|Dawn|Morning Tones|The Sine Waves"));
+        QCOMPARE(playerctl({"next"}), QString());
+        QTRY_COMPARE(playerctl(format), QStringLiteral("2|Café|Morning Tones|Guest"));
+        QCOMPARE(playerctl({"next"}), QString());
+        QTRY_COMPARE(playerctl(format), QStringLiteral("3|Track 3|Morning Tones|The Sine Waves"));
+    }
+
     void quitClosesThePlayer()
     {
         QCOMPARE(playerctl({"play"}), QString());
