@@ -1,10 +1,13 @@
 #include "application.h"
+#include "contact.h"
 #include "discaddress.h"
 #include "errorreport.h"
 #include "localpath.h"
 #include "mprisservice.h"
 #include "playerinstance.h"
 #include "qpaplatform.h"
+#include "titlefeed.h"
+#include "titlelookup.h"
 #include "unit1.h"
 #include "unit2.h"
 
@@ -62,11 +65,17 @@ int main(int argc, char **argv)
     auto form2 = std::make_unique<TForm2>();
     Form2 = form2.get();
 
+    // Titles for discs without CD-Text, looked up by their disc ID.
+    TitleLookup lookup(QStringLiteral(SPINDECK_VERSION), QString::fromLatin1(contactEmailAddress),
+        readLookupSettings(defaultLookupSettingsPath()));
+    auto titleFeed = std::make_unique<TitleFeed>(Form1->MediaPlayer1, &lookup);
+
     mpris.attach(Form1);
     Form1->show();
     const int status = Application::exec();
 
     // Destroyed in reverse order of creation; the player stops the disc and closes the device.
+    titleFeed.reset();
     Form2 = nullptr;
     form2.reset();
     Form1 = nullptr;

@@ -48,6 +48,11 @@ services_start() {
     export DISPLAY=":$(tr -d '[:space:]' <"$SERVICES_RUNTIME/display")"
 
     export XDG_RUNTIME_DIR="$SERVICES_RUNTIME"
+    # The program's settings and caches live here too. The title lookup is off unless a test
+    # points it at a stub server of its own: no test reaches the internet.
+    export XDG_CONFIG_HOME="$SERVICES_RUNTIME/config" XDG_CACHE_HOME="$SERVICES_RUNTIME/cache"
+    mkdir -p "$XDG_CONFIG_HOME/spindeck" "$XDG_CACHE_HOME"
+    printf '[lookup]\nenabled=false\n' >"$XDG_CONFIG_HOME/spindeck/spindeck.conf"
     # A session bus of our own: the player claims its name there, and a second player would
     # otherwise hand its disc to one of the user's.
     dbus-daemon --session --address="unix:path=$SERVICES_RUNTIME/bus" --nofork --nopidfile \

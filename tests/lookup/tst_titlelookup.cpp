@@ -1,3 +1,4 @@
+#include "musicbrainzanswer.h"
 #include "musicbrainzdiscid.h"
 #include "stubserver.h"
 #include "titlecache.h"
@@ -31,31 +32,9 @@ constexpr int ArrivalJitterMs = 25;
 const Toc DiscA {{{1, 0, true}, {2, 60 * S, true}, {3, 135 * S, true}}, 225 * S};
 const Toc DiscB {{{1, 0, true}, {2, 90 * S, true}}, 200 * S};
 
-// What MusicBrainz answers for a disc it knows: one release, its medium holding the disc with
-// tracks "Track 1"... of the disc's lengths.
 QByteArray found(const Toc &toc, const QString &album)
 {
-    const QString discId = musicBrainzDiscId(toc);
-    QJsonArray tracks;
-    const QList<int> lengths = audioTrackLengths(toc);
-    for (int i = 0; i < lengths.size(); ++i) {
-        const QString title = QStringLiteral("Track %1").arg(i + 1);
-        tracks.append(QJsonObject {{QStringLiteral("position"), i + 1},
-            {QStringLiteral("number"), QString::number(i + 1)}, {QStringLiteral("title"), title},
-            {QStringLiteral("length"), lengths[i] * 1000 / S},
-            {QStringLiteral("recording"), QJsonObject {{QStringLiteral("title"), title}}}});
-    }
-    const QJsonObject medium {{QStringLiteral("position"), 1},
-        {QStringLiteral("discs"), QJsonArray {QJsonObject {{QStringLiteral("id"), discId}}}},
-        {QStringLiteral("track-count"), int(tracks.size())}, {QStringLiteral("tracks"), tracks}};
-    const QJsonObject release {{QStringLiteral("title"), album},
-        {QStringLiteral("artist-credit"),
-            QJsonArray {QJsonObject {
-                {QStringLiteral("name"), u"Artist"_qs}, {QStringLiteral("joinphrase"), u""_qs}}}},
-        {QStringLiteral("media"), QJsonArray {medium}}};
-    return QJsonDocument(QJsonObject {{QStringLiteral("id"), discId},
-                             {QStringLiteral("releases"), QJsonArray {release}}})
-        .toJson();
+    return musicBrainzAnswer(toc, album, QStringLiteral("Artist"), QStringLiteral("Track %1"));
 }
 
 DiscTitles titlesOf(const Toc &toc, const QString &album)
