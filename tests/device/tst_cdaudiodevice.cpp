@@ -146,6 +146,37 @@ private Q_SLOTS:
         QVERIFY2(std::abs(plain) < 1.0, qPrintable(QString::number(plain)));
     }
 
+    void everySampleReachesTheSinkUnchanged()
+    {
+        if (qgetenv("SERVICES_SOUND_SERVER") == "pipewire")
+            QSKIP("PipeWire's null sink runs at 48 kHz in floats: its recording is resampled");
+        QFile image(disc("chords.bin"));
+        QVERIFY(image.open(QIODevice::ReadOnly));
+        const QByteArray bin = image.readAll();
+        openDisc("chords.cue");
+        const qsizetype mark = m_recorder->size();
+        m_player->play();
+        // Across the change from track 1 to track 2, three seconds in.
+        QTRY_VERIFY_WITH_TIMEOUT(secondsIntoTrack() >= 1 && track() == 2, 10000);
+        const QByteArray heard = m_recorder->since(mark);
+
+        // Where the disc's sound starts in the recording, and where that is on the disc: a new
+        // stream's first few milliseconds can be lost at a null sink.
+        qsizetype start = 0;
+        while (start + 4 <= heard.size() && heard.mid(start, 4) == QByteArray(4, '\0'))
+            start += 4;
+        constexpr qsizetype Probe = 1024;
+        QVERIFY(start + Probe <= heard.size());
+        const qsizetype onDisc = bin.indexOf(QByteArrayView(heard).sliced(start, Probe));
+        QVERIFY2(onDisc >= 0, "the recording holds sound that is not on the disc");
+        const qsizetype lostFrames = onDisc / 4;
+        QVERIFY2(lostFrames <= SampleRate / 50, qPrintable(QString::number(lostFrames)));
+        const qsizetype length = std::min(heard.size() - start, bin.size() - onDisc);
+        QVERIFY(length >= 3 * SampleRate * 4); // past the track change
+        QVERIFY(QByteArrayView(heard).sliced(start, length)
+            == QByteArrayView(bin).sliced(onDisc, length));
+    }
+
     void playSoundsTrackOneThenNextTrackTwo()
     {
         openDisc("tones.cue");

@@ -2,6 +2,7 @@
 // MPRIS client (playerctl), the keys, and a second start handing over its disc. Judged by what
 // the sound sink hears and what the player announces on the bus.
 
+#include "mprisclient.h"
 #include "sinkrecorder.h"
 #include "soundcheck.h"
 #include "xwindows.h"
@@ -50,19 +51,6 @@ private:
     {
         return judgeSound(m_recorder.last(WindowMs), Frequencies).kind == SoundVerdict::Silence;
     }
-    static QString playerctl(const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("playerctl"),
-            QStringList {QStringLiteral("-p"), "spindeck"} + arguments);
-        if (!process.waitForFinished(DeadlineMs) || process.exitCode() != 0)
-            return QStringLiteral("<playerctl %1 failed>").arg(arguments.join(QLatin1Char(' ')));
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
-    static bool onTheBus()
-    {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(Service);
-    }
     /// Whether the player announced `property` with `value` (or, for Metadata, a track number).
     bool announced(const QString &property, const QVariant &value) const
     {
@@ -104,7 +92,7 @@ private Q_SLOTS:
         }
         REQUIRE_TEST_SINK();
         QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("playerctl")).isEmpty());
-        QVERIFY2(!onTheBus(), "another player runs on the test bus");
+        QVERIFY2(!playerOnTheBus(), "another player runs on the test bus");
         QVERIFY(m_folder.isValid());
         QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
             m_folder.filePath(QStringLiteral("main.bmp"))));
@@ -126,7 +114,7 @@ private Q_SLOTS:
         m_player.setProcessChannelMode(QProcess::ForwardedChannels);
         m_player.start(Program, {Tones});
         QVERIFY(m_player.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!playerWindow().isEmpty() && onTheBus(), StartMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerWindow().isEmpty() && playerOnTheBus(), StartMs);
         QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), DeadlineMs);
     }
 
@@ -136,7 +124,7 @@ private Q_SLOTS:
             m_player.kill();
             m_player.waitForFinished();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!onTheBus(), DeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerOnTheBus(), DeadlineMs);
     }
 
     void playerctlDrivesThePlayer()

@@ -1,0 +1,156 @@
+// The real program with a disc that carries no CD-Text, its title lookup pointed at a stand-in
+// for MusicBrainz on 127.0.0.1: the titles found reach the desktop's media controls, a second
+// start takes them from the cache, a lookup turned off sends nothing, and a server that hangs
+// never holds the player.
+
+#include "mprisclient.h"
+#include "musicbrainzanswer.h"
+#include "musicbrainzdiscid.h"
+#include "stubserver.h"
+#include "xwindows.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString Program = QStringLiteral(SPINDECK_PROGRAM);
+const QString ProgramFolder = QStringLiteral(SPINDECK_PROGRAM_FOLDER);
+const QString Tones = QStringLiteral(SPINDECK_DISC_DIR "/tones.cue");
+// tones.cue as the drive reads it: four tracks of six seconds.
+const Toc TonesToc {{{1, 0}, {2, 450}, {3, 900}, {4, 1350}}, 1800};
+const QStringList TitleFormat {
+    "metadata", "--format", "{{xesam:trackNumber}}|{{xesam:title}}|{{xesam:album}}"};
+constexpr int StartMs = 10000;
+} // namespace
+
+class TestLookedUp : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder; // the program folder
+    std::unique_ptr<QTemporaryDir> m_home; // the player's settings and cache
+    std::unique_ptr<StubServer> m_stub;
+    QProcess m_player;
+
+    void writeSettings(bool enabled)
+    {
+        QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("config/spindeck")));
+        QFile settings(m_home->filePath(QStringLiteral("config/spindeck/spindeck.conf")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral("[lookup]\nenabled=%1\nserver=%2\n")
+                           .arg(enabled ? "true" : "false", m_stub->url().toString())
+                           .toUtf8());
+    }
+    void startPlayer()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath("config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home->filePath("cache"));
+        m_player.setProcessEnvironment(environment);
+        m_player.setWorkingDirectory(m_folder.path());
+        m_player.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_player.start(Program, {Tones});
+        QVERIFY(m_player.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!playerWindow().isEmpty() && playerOnTheBus(), StartMs);
+    }
+    void stopPlayer()
+    {
+        if (m_player.state() != QProcess::NotRunning) {
+            m_player.kill();
+            m_player.waitForFinished();
+        }
+        QTRY_VERIFY(!playerOnTheBus());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")
+            || !QDBusConnection::sessionBus().isConnected()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("CI provides an X server and a session bus");
+            QSKIP("needs the X server and session bus of tools/test.sh");
+        }
+        for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(proxy);
+        QVERIFY2(!playerOnTheBus(), "another player runs on the test bus");
+        QVERIFY(m_folder.isValid());
+        QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
+            m_folder.filePath(QStringLiteral("main.bmp"))));
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        m_stub = std::make_unique<StubServer>();
+    }
+
+    void cleanup()
+    {
+        stopPlayer();
+        m_stub.reset();
+        m_home.reset();
+    }
+
+    void titlesFoundReachTheDesktopAndTheCache()
+    {
+        const QString discId = musicBrainzDiscId(TonesToc);
+        m_stub->answer(discId,
+            {{200,
+                musicBrainzAnswer(TonesToc, QStringLiteral("Found Album"),
+                    QStringLiteral("Found Band"), QStringLiteral("Found %1"))}});
+        writeSettings(true);
+        startPlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            playerctl(TitleFormat), QStringLiteral("1|Found 1|Found Album"), StartMs);
+        QCOMPARE(playerctl({"metadata", "xesam:artist"}), QStringLiteral("Found Band"));
+        QCOMPARE(m_stub->requestsFor(discId), 1);
+        QVERIFY(m_stub->requests().constFirst().userAgent.startsWith("spindeck/"));
+        QCOMPARE(playerctl({"next"}), QString());
+        QTRY_COMPARE(playerctl(TitleFormat), QStringLiteral("2|Found 2|Found Album"));
+
+        // The disc once seen needs no network again.
+        stopPlayer();
+        startPlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            playerctl(TitleFormat), QStringLiteral("1|Found 1|Found Album"), StartMs);
+        QCOMPARE(m_stub->requestsFor(discId), 1);
+    }
+
+    void aLookupTurnedOffSendsNothing()
+    {
+        writeSettings(false);
+        startPlayer();
+        QCOMPARE(playerctl({"play"}), QString());
+        QTRY_COMPARE(playerctl({"status"}), QStringLiteral("Playing"));
+        QTest::qWait(2000); // time enough for a request to arrive, were one sent
+        QVERIFY(m_stub->requests().isEmpty());
+        QCOMPARE(playerctl(TitleFormat), QStringLiteral("1|Track 1|"));
+    }
+
+    void aServerThatHangsNeverHoldsThePlayer()
+    {
+        m_stub->answer(musicBrainzDiscId(TonesToc), {{200, {}, 0, true}});
+        writeSettings(true);
+        startPlayer();
+        QTRY_COMPARE(m_stub->requests().size(), 1);
+        // Every control answers at once while the request hangs, and the track keeps its name.
+        QCOMPARE(playerctl({"play"}), QString());
+        QTRY_COMPARE(playerctl({"status"}), QStringLiteral("Playing"));
+        QCOMPARE(playerctl({"next"}), QString());
+        QTRY_COMPARE(playerctl(TitleFormat), QStringLiteral("2|Track 2|"));
+        QCOMPARE(playerctl({"stop"}), QString());
+        QTRY_COMPARE(playerctl({"status"}), QStringLiteral("Stopped"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLookedUp)
+#include "tst_lookedup.moc"
