@@ -15,6 +15,7 @@ struct DeviceParts
 {
     using OpenDrive = std::function<std::unique_ptr<CdDrive>(const QString &name, QString *error)>;
     using MakeOutput = std::function<std::unique_ptr<AudioOutput>()>;
+    using Clock = std::function<qint64()>;
 
     /// Opens the drive or image `name` (empty: the system's default drive) and reads the disc in
     /// it. Returns nullptr with `error` set when there is no such drive. Called on the device's
@@ -22,6 +23,9 @@ struct DeviceParts
     OpenDrive openDrive;
     /// Makes a sound output; called on the engine's thread.
     MakeOutput makeOutput;
+    /// Now, in nanoseconds on a steady clock: between the engine's reports, a playing disc's
+    /// position runs on with it. Called on any of the device's threads.
+    Clock now;
 
     static DeviceParts standard();
 };

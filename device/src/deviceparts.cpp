@@ -1,6 +1,7 @@
 #include "deviceparts.h"
 
 #include "cdiodrive.h"
+#include "devicestate.h"
 #include "pulseaudiooutput.h"
 
 DeviceParts DeviceParts::standard()
@@ -8,5 +9,6 @@ DeviceParts DeviceParts::standard()
     return {
         .openDrive = &CdDrive::open,
         .makeOutput = [] { return std::make_unique<PulseAudioOutput>(); },
+        .now = &steadyNanoseconds,
     };
 }

@@ -50,6 +50,8 @@ TMediaPlayer::TMediaPlayer(const QString &fileName, DeviceParts parts, QObject *
     , m_state(std::make_shared<DeviceState>())
 {
     qRegisterMetaType<std::shared_ptr<CdDrive>>();
+    if (!m_parts.now)
+        m_parts.now = &steadyNanoseconds;
 }
 
 TMediaPlayer::~TMediaPlayer()
@@ -69,7 +71,7 @@ void TMediaPlayer::open()
         close();
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("cd-audio"));
-    m_engine = new PlaybackEngine(m_state, m_parts.makeOutput);
+    m_engine = new PlaybackEngine(m_state, m_parts.makeOutput, m_parts.now);
     m_engine->moveToThread(m_thread.get());
     connect(m_engine, &PlaybackEngine::changed, this, &TMediaPlayer::changed, Qt::QueuedConnection);
     m_thread->start();
@@ -197,14 +199,14 @@ std::uint32_t TMediaPlayer::position()
     if (m_state->toc.isEmpty())
         return 0;
     if (m_timeFormat == tfMilliseconds)
-        return std::uint32_t(qint64(m_state->position) * 1000 / FramesPerSecond);
-    return tmsfAt(m_state->toc, m_state->position);
+        return std::uint32_t(qint64(m_state->frameAt(m_parts.now())) * 1000 / FramesPerSecond);
+    return tmsfAt(m_state->toc, m_state->frameAt(m_parts.now()));
 }
 
 int TMediaPlayer::positionFrame() const
 {
     QMutexLocker lock(&m_state->mutex);
-    return m_state->position;
+    return m_state->frameAt(m_parts.now());
 }
 
 Toc TMediaPlayer::toc() const

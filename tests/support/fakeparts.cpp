@@ -11,5 +11,7 @@ DeviceParts fakeParts(std::shared_ptr<FakeDisc> disc, std::shared_ptr<FakeOutput
             return std::make_unique<FakeDrive>(disc);
         },
         .makeOutput = [control] { return std::make_unique<FakeAudioOutput>(control); },
+        // Time stands still: the position is exactly where the test moved the play head.
+        .now = [] { return qint64(0); },
     };
 }

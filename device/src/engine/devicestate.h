@@ -4,7 +4,18 @@
 #include "toc.h"
 
 #include <QMutex>
+
 #include <QString>
+#include <algorithm>
+#include <chrono>
+
+/// Now on the steady clock, in nanoseconds: what DeviceState's times are measured on.
+inline qint64 steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 /// The device's modes, as its users see them.
 enum class DeviceMode { Open, Stopped, Playing, Paused };
@@ -26,7 +37,22 @@ struct DeviceState
     Toc toc; ///< empty: no disc
     DiscTitles titles; ///< the disc's own, completed by those looked up
     DeviceMode mode = DeviceMode::Open;
-    int position = 0; ///< the frame being heard now
+    int position = 0; ///< the frame heard at `positionAtNs`
+    /// When `position` was heard, on the steady clock. The engine publishes only when the sound
+    /// server asks for more (about ten times a second); between, the position runs on with the
+    /// clock while playing, as far as `runFrames`: the sound written and not yet heard, up to
+    /// the end of the run of frames being heard.
+    qint64 positionAtNs = 0;
+    int runFrames = 0;
+
+    /// The frame heard at `nowNs` on the steady clock.
+    int frameAt(qint64 nowNs) const
+    {
+        if (mode != DeviceMode::Playing || nowNs <= positionAtNs)
+            return position;
+        const qint64 ran = (nowNs - positionAtNs) * FramesPerSecond / 1'000'000'000;
+        return position + int(std::min<qint64>(ran, runFrames));
+    }
     bool canEject = false;
     int error = NoDeviceError;
     QString errorMessage;

@@ -27,11 +27,12 @@ QString streamTitle(int trackNumber, const DiscTitles &titles)
 }
 } // namespace
 
-PlaybackEngine::PlaybackEngine(
-    std::shared_ptr<DeviceState> state, DeviceParts::MakeOutput makeOutput, QObject *parent)
+PlaybackEngine::PlaybackEngine(std::shared_ptr<DeviceState> state,
+    DeviceParts::MakeOutput makeOutput, DeviceParts::Clock now, QObject *parent)
     : QObject(parent)
     , m_state(std::move(state))
     , m_makeOutput(std::move(makeOutput))
+    , m_now(std::move(now))
 { }
 
 PlaybackEngine::~PlaybackEngine()
@@ -180,6 +181,19 @@ int PlaybackEngine::heardFrame() const
     if (segment == m_segments.crend())
         segment = std::prev(m_segments.crend());
     return segment->frame + int((heard - segment->byteOffset) / BytesPerFrame);
+}
+
+int PlaybackEngine::framesHeardAhead() const
+{
+    if (m_segments.isEmpty() || m_mode != DeviceMode::Playing)
+        return 0;
+    const qint64 heard = std::max<qint64>(0, m_written - m_output->queuedBytes());
+    qint64 end = m_audioEndBytes >= 0 ? std::min(m_written, m_audioEndBytes) : m_written;
+    for (const Segment &segment : m_segments) {
+        if (segment.byteOffset > heard)
+            end = std::min(end, segment.byteOffset);
+    }
+    return int(std::max<qint64>(0, end - heard) / BytesPerFrame);
 }
 
 void PlaybackEngine::startOutput(int frame)
@@ -363,6 +377,8 @@ void PlaybackEngine::publish()
         m_state->titles = now.titles;
         m_state->mode = m_mode;
         m_state->position = m_position;
+        m_state->positionAtNs = m_now();
+        m_state->runFrames = framesHeardAhead();
         m_state->canEject = m_drive && m_drive->canEject();
     }
     if (now == m_published)

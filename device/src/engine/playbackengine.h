@@ -30,7 +30,7 @@ class PlaybackEngine : public QObject
 
 public:
     PlaybackEngine(std::shared_ptr<DeviceState> state, DeviceParts::MakeOutput makeOutput,
-        QObject *parent = nullptr);
+        DeviceParts::Clock now, QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
     /// Plays from `drive` from now on: a disc went in, changed or came out.
@@ -55,6 +55,9 @@ signals:
 private:
     /// Where the listener is: the frame under the output's play head.
     int heardFrame() const;
+    /// How many frames the listener can go on hearing from there without another write: to the
+    /// end of what was written, of the audio, or of the run of frames being heard.
+    int framesHeardAhead() const;
     /// Where the disc stands: the frame heard while playing, else the frame it stopped at.
     int currentFrame() const;
     /// Records the error and returns true when the drive holds no disc.
@@ -88,6 +91,7 @@ private:
 
     std::shared_ptr<DeviceState> m_state;
     DeviceParts::MakeOutput m_makeOutput;
+    DeviceParts::Clock m_now;
     std::shared_ptr<CdDrive> m_drive;
     std::unique_ptr<AudioOutput> m_output;
     bool m_silentOutput = false;
