@@ -1,7 +1,7 @@
 #include "discidresponse.h"
+#include "disctitles.h"
 #include "lookupanswer.h"
 #include "titlesformat.h"
-#include "disctitles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
