@@ -274,6 +274,8 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         env.insert(QStringLiteral("HOME"), m_runtime.path());
         env.remove(QStringLiteral("PULSE_SERVER"));
+        // The run's own server holds the sound server's name on the session bus.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         m_process.setProcessEnvironment(env);
         m_process.start(pulseaudio,
             {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
