@@ -2,7 +2,7 @@
 # Builds the skin-loader fuzzer with clang and runs it for SECONDS (default 60), seeded with the
 # BMP Suite files the skin tests use. Every input that once crashed it, kept in regressions/, is
 # replayed first. A new crash, hang or runaway allocation is copied into regressions/ (commit it:
-# tests/skinfaults replays that folder in every ctest run) and fails the run.
+# tests/pictures replays that folder in every ctest run) and fails the run.
 set -euo pipefail
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +29,7 @@ corpus=$build/corpus
 artifacts=$build/artifacts
 mkdir -p "$corpus" "$artifacts"
 rm -f "$artifacts"/*
-seeds=$root/tests/skins/bmpsuite
+seeds=$root/tests/pictures/bmpsuite
 status=0
 "$fuzzer" "${limits[@]}" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$corpus" "$seeds/g" "$seeds/q" "$seeds/b" \
