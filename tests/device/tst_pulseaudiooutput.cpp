@@ -520,7 +520,8 @@ void TestPulseAudioOutput::stopEndsTheStreamAndStartBeginsAfresh()
 void TestPulseAudioOutput::keepsTheUsersVolume()
 {
     REQUIRE_TEST_SINK();
-    REQUIRE_SERVER_WITH(serverLoads("module-stream-restore"),
+    // PulseAudio remembers volumes in its stream-restore module; on PipeWire, WirePlumber does.
+    REQUIRE_SERVER_WITH(onPipeWire() || serverLoads("module-stream-restore"),
         "the test sound server does not load module-stream-restore");
     Feeder feeder;
     QVERIFY(feeder.start());
