@@ -56,9 +56,9 @@ Toc readToc(CdIo_t *cdio)
         const lsn_t start = cdio_get_track_lsn(cdio, number);
         if (start == CDIO_INVALID_LSN)
             return {};
-        toc.tracks.append({int(number), int(start),
-            cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO,
-            cdio_get_track_preemphasis(cdio, number) == CDIO_TRACK_FLAG_TRUE});
+        toc.tracks.append(
+            {int(number), int(start), cdio_get_track_format(cdio, number) == TRACK_FORMAT_AUDIO,
+                cdio_get_track_preemphasis(cdio, number) == CDIO_TRACK_FLAG_TRUE});
     }
     toc.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
     // A table that does not run forwards is no disc we can play.
