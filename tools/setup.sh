@@ -8,6 +8,7 @@ packages=(
     libcdio-dev libcdio-paranoia-dev libcdio-cdda-dev libdiscid-dev libpulse-dev
     pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
     dbus dbus-bin playerctl desktop-file-utils appstream
+    umockdev libumockdev-dev libudev-dev clang-tidy
 )
 
 missing=()
