@@ -21,7 +21,9 @@ struct DeviceParts
     /// it. Returns nullptr with `error` set when there is no such drive. Called on the device's
     /// watch thread, never on a thread a command waits for: it may block on a slow drive.
     OpenDrive openDrive;
-    /// Makes a sound output; called on the engine's thread.
+    /// Makes a sound output; called on the engine's thread at the first play (never at opening)
+    /// and whenever the sound server is looked for again. It must not wait for the server: it
+    /// connects in the background (AudioOutput::ready()).
     MakeOutput makeOutput;
     /// Now, in nanoseconds on a steady clock: between the engine's reports, a playing disc's
     /// position runs on with it. Called on any of the device's threads.

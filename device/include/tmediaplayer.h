@@ -21,18 +21,23 @@ struct DeviceState;
 /// open() (or AutoOpen at componentLoaded()); use; close(), which the destructor also does.
 ///
 /// Threads: every member is called on the thread that owns the object (the UI thread). The disc
-/// is read and played on a thread of the device's own, so sound goes on while the caller is
-/// blocked; the drive is opened and watched for disc changes on a second one, so a slow drive or a
-/// stalled file system never holds a command. Queries (tracks(), position(), mode()) answer from
-/// memory and never touch the drive.
-/// play(), pause() when resuming, and next()/previous() on a playing disc return at once;
-/// stop(), rewind(), eject(), pause() when pausing, and the seeks of next()/previous() on a
-/// disc that is not playing return when the device has finished.
+/// is played on a thread of the device's own, so sound goes on while the caller is blocked; it is
+/// read ahead on a second one into a buffer of ten seconds, and the drive is opened and watched
+/// for disc changes on a third, so neither a slow drive nor a stalled file system nor a sound
+/// server that does not answer ever holds a command. Queries (tracks(), position(), mode())
+/// answer from memory. Every command returns once the device has taken it in, without waiting
+/// for the drive or the sound server: eject() shows the disc gone at once and asks the drive to
+/// open its door in the background (a door that does not open is recorded as an error later,
+/// and the disc comes back). While the read-ahead runs dry (a drive stalling for longer than
+/// the buffer lasts), a playing disc waits for it: the position stands, and the sound goes on
+/// where it broke off, never skipping.
 ///
 /// open() waits for the drive's first answer for a moment only: a drive that has not answered by
 /// then holds no disc until it does.
 ///
-/// Errors: failing to open throws DeviceError with the device's error text. Any other error of
+/// Errors: failing to open throws DeviceError with the device's error text; a device that was
+/// open stays open without a disc ("no disc in the drive"), so that a failed change of drive
+/// never leaves it closed. Any other error of
 /// the device is recorded in error() / errorMessage() and otherwise ignored; the call does
 /// nothing. A call while the device is closed throws DeviceError "No MCI device open".
 class TMediaPlayer : public QObject
@@ -85,6 +90,9 @@ public:
     TMPModes mode() const;
     /// Whether the drive can open its door; a disc image cannot.
     bool canEject() const;
+    /// Whether the device is at the drive now (filling its read-ahead, or ejecting); false once
+    /// it leaves the drive alone.
+    bool isReading() const;
 
     void play();
     void pause();
@@ -117,7 +125,9 @@ private:
     /// Runs `command` on the engine's thread and returns when it is done.
     template<typename Command>
     void run(Command command);
-    void startWatch();
+    /// Opens the drive on the watch's thread. When it cannot be opened, throws DeviceError,
+    /// leaving the device closed, or when `reopening`, open without a drive.
+    void startWatch(bool reopening);
     void stopWatch();
 
     QString m_fileName;

@@ -67,19 +67,26 @@ void TMediaPlayer::componentLoaded()
 
 void TMediaPlayer::open()
 {
-    if (isOpen())
-        close();
+    if (isOpen()) {
+        // Another drive that cannot be opened leaves the device open with no disc, rather than
+        // closed for every later call.
+        stopWatch();
+        run([this] { m_engine->takeDrive(nullptr); });
+        startWatch(true);
+        m_timeFormat = tfTMSF;
+        return;
+    }
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("cd-audio"));
     m_engine = new PlaybackEngine(m_state, m_parts.makeOutput, m_parts.now);
     m_engine->moveToThread(m_thread.get());
     connect(m_engine, &PlaybackEngine::changed, this, &TMediaPlayer::changed, Qt::QueuedConnection);
     m_thread->start();
-    startWatch();
+    startWatch(false);
     m_timeFormat = tfTMSF;
 }
 
-void TMediaPlayer::startWatch()
+void TMediaPlayer::startWatch(bool reopening)
 {
     m_watchThread = std::make_unique<QThread>();
     m_watchThread->setObjectName(QStringLiteral("cd-watch"));
@@ -106,7 +113,10 @@ void TMediaPlayer::startWatch()
     if (answer->answered && !answer->opened) {
         const QString error = answer->error;
         lock.unlock();
-        close();
+        if (reopening)
+            stopWatch();
+        else
+            close();
         throw DeviceError(error);
     }
     if (!answer->answered)
@@ -120,6 +130,10 @@ void TMediaPlayer::startWatch()
 
 void TMediaPlayer::stopWatch()
 {
+    if (!m_watchThread)
+        return;
+    // A watch left behind on a stalled drive hands nothing over any more.
+    disconnect(m_watch, nullptr, m_engine, nullptr);
     m_watch = nullptr; // deleted on its thread when the thread finishes
     m_watchThread->quit();
     if (!m_watchThread->wait(WatchStopMs)) {
@@ -244,6 +258,12 @@ TMediaPlayer::TMPModes TMediaPlayer::mode() const
         return mpPaused;
     }
     return mpNotReady;
+}
+
+bool TMediaPlayer::isReading() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->reading;
 }
 
 bool TMediaPlayer::canEject() const

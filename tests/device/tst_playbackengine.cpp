@@ -3,7 +3,10 @@
 // test says, so no case waits for real time except where the device itself keeps time: the
 // silent clock without a sound server, and a drive that is slow to answer.
 
+#include "cddrive.h"
 #include "devicestate.h"
+#include "discreader.h"
+#include "error.h"
 #include "fakedisc.h"
 #include "fakeoutputcontrol.h"
 #include "fakeparts.h"
@@ -42,6 +45,10 @@ const Toc Other {{audio(1, 0), audio(2, 50), audio(3, 90), audio(4, 130)}, 170};
 
 // A command on the device's UI thread must never wait for the drive.
 constexpr int ResponsiveMs = 50;
+// Generous: what the fake drive reads takes no time, but the machine may be busy.
+constexpr int SettleMs = 10000;
+// A drive stuck in a read for longer than any test waits.
+constexpr int StuckMs = 60000;
 // open() waits 2 s for a drive's first answer; this leaves room for a busy machine.
 constexpr int OpenGivesUpMs = 2500;
 
@@ -83,18 +90,27 @@ private:
         m_player = std::make_unique<TMediaPlayer>(QString(), fakeParts(m_disc, m_sound));
     }
 
-    void openDisc(const Toc &toc)
+    // `prepare` sets up the disc before it goes in: the device reads ahead from the start.
+    void openDisc(const Toc &toc, const std::function<void()> &prepare = {})
     {
         makePlayer(toc);
+        if (prepare)
+            prepare();
         m_player->open();
         QCOMPARE(m_player->tracks(), toc.trackCount());
     }
 
-    // Lets everything the device did so far arrive: the engine's answers to the output's
-    // wake-ups, and its changed() signals here.
+    // Lets everything the device did so far arrive: the reader's reads, the engine's answers to
+    // the reader's and the output's wake-ups, and its changed() signals here. The engine wakes
+    // the reader as it takes sound and the reader the engine as it reads: settled is when the
+    // reader rests after the engine has looked.
     void settle()
     {
-        m_sound->waitForEngine();
+        do {
+            m_sound->waitForEngine();
+            QVERIFY(QTest::qWaitFor([this] { return !m_player->isReading(); }, SettleMs));
+            m_sound->waitForEngine();
+        } while (m_player->isReading());
         QCoreApplication::processEvents();
     }
 
@@ -129,6 +145,14 @@ private:
     }
 
     int frame() const { return m_player->positionFrame(); }
+
+    static qint64 took(const std::function<void()> &command)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        command();
+        return timer.elapsed();
+    }
     int track() const { return tmsfTrack(m_player->position()); }
     QList<int> streamFrames(int stream) const { return fakeFramesOf(m_sound->written(stream)); }
 
@@ -146,6 +170,7 @@ private slots:
         // A drive still waiting would hold the watch's thread past the device's close.
         if (m_disc) {
             m_disc->setPollDelay(0);
+            m_disc->setReadDelay(0);
             m_disc->release();
         }
         m_player.reset();
@@ -427,8 +452,7 @@ private slots:
         QFETCH(int, heard);
         QFETCH(int, at);
 
-        openDisc(toc);
-        m_disc->setUnreadable({unreadable.cbegin(), unreadable.cend()});
+        openDisc(toc, [&] { m_disc->setUnreadable({unreadable.cbegin(), unreadable.cend()}); });
         QVERIFY(perform(QStringLiteral("play +%1").arg(heard)));
         QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
         QCOMPARE(frame(), at); // a silent frame still takes its time
@@ -542,8 +566,7 @@ private slots:
         QFETCH(QString, steps);
         QFETCH(int, sent);
 
-        openDisc(toc);
-        m_disc->setCanEject(true);
+        openDisc(toc, [this] { m_disc->setCanEject(true); });
         QVERIFY(perform(setup));
         QSignalSpy changed(m_player.get(), &TMediaPlayer::changed);
         QVERIFY(perform(steps));
@@ -558,12 +581,6 @@ private slots:
         // The watch first looks about a second after opening.
         QTRY_VERIFY_WITH_TIMEOUT(m_disc->isPolling(), 3000);
 
-        const auto took = [](const std::function<void()> &command) {
-            QElapsedTimer timer;
-            timer.start();
-            command();
-            return timer.elapsed();
-        };
         QVERIFY(took([&] { m_player->pause(); }) < ResponsiveMs);
         QCOMPARE(m_player->mode(), TMediaPlayer::mpPaused);
         QVERIFY(took([&] { m_player->next(); }) < ResponsiveMs);
@@ -587,6 +604,146 @@ private slots:
         QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
         QCOMPARE(frame(), 0);
         QTRY_VERIFY(!changed.isEmpty());
+    }
+
+    void commandsAnswerWithAStuckDriveAndAStuckSoundServer()
+    {
+        // Every read takes far longer than a command may; the sound server takes the connection
+        // and never answers.
+        openDisc(Long, [this] {
+            m_disc->setCanEject(true);
+            m_disc->setReadDelay(StuckMs);
+        });
+        m_sound->setStartHangs(true);
+        QTRY_VERIFY(m_disc->isReading());
+
+        const QList<std::pair<const char *, std::function<void()>>> commands = {
+            {"play", [this] { m_player->play(); }},
+            {"pause", [this] { m_player->pause(); }},
+            {"resume", [this] { m_player->pause(); }},
+            {"next", [this] { m_player->next(); }},
+            {"previous", [this] { m_player->previous(); }},
+            {"position", [this] { m_player->position(); }},
+            {"mode", [this] { m_player->mode(); }},
+            {"tracks", [this] { m_player->tracks(); }},
+            {"rewind", [this] { m_player->rewind(); }},
+            {"play again", [this] { m_player->play(); }},
+            {"stop", [this] { m_player->stop(); }},
+            {"eject", [this] { m_player->eject(); }},
+        };
+        for (const auto &[name, command] : commands) {
+            const qint64 ms = took(command);
+            QVERIFY2(
+                ms < ResponsiveMs, qPrintable(QStringLiteral("%1 took %2 ms").arg(name).arg(ms)));
+        }
+        QVERIFY2(m_disc->isReading(), "the commands were not timed during a read");
+        QCOMPARE(m_disc->readsFinished(), 0);
+        QVERIFY(m_sound->startAttempts() > 0);
+        QCOMPARE(m_sound->streamCount(), 0);
+        // The disc is gone at once; the drive opens its door when its read is done.
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpOpen);
+        QCOMPARE(m_player->tracks(), 0);
+        m_disc->setReadDelay(0);
+        m_disc->release();
+        QTRY_COMPARE(m_disc->toc().trackCount(), 0);
+    }
+
+    void withASoundServerThatNeverAnswersTheDiscPlaysOnSilently()
+    {
+        openDisc(Long);
+        m_sound->setStartHangs(true);
+        m_player->play();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        // Given up waiting for after half a second; the silent clock takes the sound meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(frame() > 10, 3000);
+        QCOMPARE(m_player->error(), int(SoundOutputError));
+        QCOMPARE(m_sound->streamCount(), 0);
+        QVERIFY(took([this] { m_player->next(); }) < ResponsiveMs);
+        QTRY_VERIFY_WITH_TIMEOUT(frame() > 1010, 3000);
+    }
+
+    void aStalledDriveHoldsThePositionAndLeavesNoGap()
+    {
+        openDisc(Long);
+        QVERIFY(perform(QStringLiteral("play")));
+        QVERIFY2(m_disc->readEnd() > 8 * FramesPerSecond, "the disc was not read ahead");
+
+        // The listener would hear past the read-ahead while the drive is stuck: the sound runs
+        // dry there and the position waits, rather than silence played in place of the disc.
+        m_disc->setReadDelay(StuckMs);
+        m_sound->advanceFrames(1000);
+        QTRY_VERIFY(m_disc->isReading());
+        QTRY_COMPARE(frame(), m_disc->readEnd());
+        QVERIFY(frame() < 1000);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+
+        m_disc->setReadDelay(0);
+        m_disc->release();
+        settle();
+        QCOMPARE(frame(), 1000);
+        QCOMPARE(m_sound->streamCount(), 1);
+        verifyStream(0, Long, 0); // every frame once, in order: one alignment from the first
+    }
+
+    void aPausedDiscLeavesTheDriveAloneAndResumesFromItsBuffer()
+    {
+        openDisc(Long);
+        QVERIFY(perform(QStringLiteral("play +10 pause")));
+        QVERIFY(!m_player->isReading());
+        const int reads = m_disc->readsFinished();
+        const int readEnd = m_disc->readEnd();
+        QVERIFY2(readEnd - frame() >= DiscReader::BufferFrames - DiscReader::RefillFrames,
+            "the buffer was not filled");
+        QVERIFY2(readEnd - frame() <= DiscReader::BufferFrames + 30, "read past the buffer");
+        QTest::qWait(300);
+        QCOMPARE(m_disc->readsFinished(), reads);
+
+        // The drive is stuck on its next read: the resumed disc plays on from the buffer.
+        m_disc->setReadDelay(StuckMs);
+        QVERIFY(took([this] { m_player->pause(); }) < ResponsiveMs);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        m_sound->advanceFrames(300);
+        m_sound->waitForEngine();
+        QCOMPARE(frame(), 310);
+        QCOMPARE(m_sound->streamCount(), 1);
+        verifyStream(0, Long, 0);
+    }
+
+    void aFailedChangeOfDriveLeavesTheDeviceOpenWithoutADisc()
+    {
+        // The new drive cannot be opened, nor the old one again (a USB drive pulled): the
+        // device stays open, with no disc, for every later call.
+        m_disc = std::make_shared<FakeDisc>(Plain);
+        m_sound = std::make_shared<FakeOutputControl>();
+        DeviceParts parts = fakeParts(m_disc, m_sound);
+        parts.openDrive = [open = parts.openDrive, disc = m_disc](
+                              const QString &name, QString *error) -> std::unique_ptr<CdDrive> {
+            if (name != QLatin1String("here") || disc->toc().isEmpty()) {
+                *error = QStringLiteral("No such drive");
+                return nullptr;
+            }
+            return open(name, error);
+        };
+        m_player = std::make_unique<TMediaPlayer>(QStringLiteral("here"), parts);
+        m_player->open();
+        QVERIFY(perform(QStringLiteral("play +10")));
+
+        m_disc->remove();
+        m_player->setFileName(QStringLiteral("elsewhere"));
+        QVERIFY_THROWS_EXCEPTION(DeviceError, m_player->open());
+        m_player->setFileName(QStringLiteral("here"));
+        QVERIFY_THROWS_EXCEPTION(DeviceError, m_player->open());
+        QVERIFY(m_player->isOpen());
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpOpen);
+        QCOMPARE(m_player->tracks(), 0);
+        QCOMPARE(m_player->position(), 0u);
+        m_player->stop();
+        m_player->rewind();
+        QCOMPARE(m_player->error(), int(NoDiscError));
+
+        m_disc->insert(Plain);
+        m_player->open();
+        QCOMPARE(m_player->tracks(), Plain.trackCount());
     }
 
     void openGivesUpWaitingForASlowDrive()

@@ -16,7 +16,8 @@ FakeAudioOutput::~FakeAudioOutput()
 bool FakeAudioOutput::start()
 {
     stop();
-    m_stream = m_control->startStream(this);
+    m_hanging = m_control->startHangs();
+    m_stream = m_hanging ? -1 : m_control->startStream(this);
     m_startError = m_stream < 0 ? QStringLiteral("No sound server (fake)") : QString();
     return m_stream >= 0;
 }
@@ -24,11 +25,6 @@ bool FakeAudioOutput::start()
 qint64 FakeAudioOutput::write(const char *data, qint64 size)
 {
     return m_stream < 0 ? 0 : m_control->write(m_stream, data, size);
-}
-
-qint64 FakeAudioOutput::bytesFree() const
-{
-    return m_stream < 0 ? 0 : m_control->bytesFree(m_stream);
 }
 
 qint64 FakeAudioOutput::queuedBytes() const
@@ -44,7 +40,7 @@ void FakeAudioOutput::suspend()
 
 bool FakeAudioOutput::resume()
 {
-    return m_stream >= 0 && m_control->resume(m_stream);
+    return m_hanging || (m_stream >= 0 && m_control->resume(m_stream));
 }
 
 void FakeAudioOutput::stop()
@@ -52,6 +48,7 @@ void FakeAudioOutput::stop()
     if (m_stream >= 0)
         m_control->stop(m_stream);
     m_stream = -1;
+    m_hanging = false;
 }
 
 bool FakeAudioOutput::failed() const

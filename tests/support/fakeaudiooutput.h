@@ -15,9 +15,11 @@ public:
     explicit FakeAudioOutput(std::shared_ptr<FakeOutputControl> control);
     ~FakeAudioOutput() override;
 
+    /// Fails as the control says, or while the control's start hangs, succeeds without ever
+    /// getting ready, as a sound server that takes the connection and never answers.
     bool start() override;
+    bool ready() const override { return !m_hanging; }
     qint64 write(const char *data, qint64 size) override;
-    qint64 bytesFree() const override;
     qint64 queuedBytes() const override;
     void suspend() override;
     bool resume() override;
@@ -31,5 +33,6 @@ public:
 private:
     std::shared_ptr<FakeOutputControl> m_control;
     int m_stream = -1;
+    bool m_hanging = false;
     QString m_startError;
 };

@@ -123,6 +123,40 @@ void FakeDisc::setPollDelay(int ms)
     m_pollDelayMs = ms;
 }
 
+void FakeDisc::setReadDelay(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_readDelayMs = ms;
+}
+
+void FakeDisc::holdRead(int frame, int count)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_reading;
+    waitLocked(m_readDelayMs);
+    --m_reading;
+    ++m_readsFinished;
+    m_readEnd = std::max(m_readEnd, frame + count);
+}
+
+bool FakeDisc::isReading() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_reading > 0;
+}
+
+int FakeDisc::readsFinished() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_readsFinished;
+}
+
+int FakeDisc::readEnd() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_readEnd;
+}
+
 void FakeDisc::holdNextOpen(int ms)
 {
     QMutexLocker lock(&m_mutex);

@@ -50,6 +50,8 @@ public:
 
     /// Every poll waits `ms` before it looks.
     void setPollDelay(int ms);
+    /// Every read of audio waits `ms` before it answers: a stuck drive.
+    void setReadDelay(int ms);
     /// The next opening of the drive waits `ms` before it answers.
     void holdNextOpen(int ms);
     /// Ends every wait now, and makes no further open wait.
@@ -58,12 +60,19 @@ public:
     /// Called by the fake drive as it opens and as it polls: each waits as set above.
     void holdOpen();
     void holdPoll();
+    /// Called by the fake drive as it reads frames [frame, frame + count): waits as set above.
+    void holdRead(int frame, int count);
 
     /// Whether a poll or an open is waiting now, and how many of each have finished.
     bool isPolling() const;
     bool isOpening() const;
     int pollsFinished() const;
     int opensFinished() const;
+    /// Whether a read is waiting now, how many reads have finished, and the frame after the
+    /// furthest one read (0: none yet).
+    bool isReading() const;
+    int readsFinished() const;
+    int readEnd() const;
 
 private:
     /// Waits `ms` or until release(); the caller holds m_mutex.
@@ -76,6 +85,10 @@ private:
     QSet<int> m_unreadable;
     bool m_canEject = false;
     int m_pollDelayMs = 0;
+    int m_readDelayMs = 0;
+    int m_reading = 0;
+    int m_readsFinished = 0;
+    int m_readEnd = 0;
     int m_openHoldMs = 0;
     int m_releases = 0;
     int m_polling = 0;

@@ -25,6 +25,7 @@ bool FakeDrive::poll()
 
 bool FakeDrive::readAudio(int frame, int count, char *buffer)
 {
+    m_disc->holdRead(frame, count);
     const bool sameDisc = m_disc->generation() == m_generation;
     bool anyRead = false;
     for (int at = frame; at < frame + count; ++at, buffer += BytesPerFrame) {

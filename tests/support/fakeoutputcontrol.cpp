@@ -20,6 +20,20 @@ void FakeOutputControl::setResumeFails(bool fails)
     m_resumeFails = fails;
 }
 
+void FakeOutputControl::setStartHangs(bool hangs)
+{
+    QMutexLocker lock(&m_mutex);
+    m_startHangs = hangs;
+}
+
+bool FakeOutputControl::startHangs()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_startHangs)
+        ++m_startAttempts;
+    return m_startHangs;
+}
+
 void FakeOutputControl::failStream()
 {
     QMutexLocker lock(&m_mutex);
@@ -133,13 +147,6 @@ qint64 FakeOutputControl::write(int stream, const char *data, qint64 size)
     const qint64 taken = std::min(size, m_capacity - s.queued());
     s.data.append(data, taken);
     return taken;
-}
-
-qint64 FakeOutputControl::bytesFree(int stream) const
-{
-    QMutexLocker lock(&m_mutex);
-    const Stream &s = m_streams.at(stream);
-    return s.stopped || s.failed ? 0 : m_capacity - s.queued();
 }
 
 qint64 FakeOutputControl::queuedBytes(int stream) const

@@ -32,6 +32,9 @@ public:
     void setStartFails(bool fails);
     /// While set, resume() fails.
     void setResumeFails(bool fails);
+    /// While set, start() neither fails nor gets ready: a server that never answers. Counted
+    /// in startAttempts(); no stream is recorded.
+    void setStartHangs(bool hangs);
     /// Breaks the stream playing now (the sound server went away) and wakes its engine.
     void failStream();
     /// Moves the playing stream's head `bytes` further, unless it is suspended, and wakes its
@@ -55,10 +58,11 @@ public:
     // detaches as it goes, which ends its streams.
     void attach(FakeAudioOutput *output);
     void detach(FakeAudioOutput *output);
+    /// Whether a start hangs now; counts the attempt when it does.
+    bool startHangs();
     /// Begins a stream for `output`: its index, or -1 when starting fails.
     int startStream(FakeAudioOutput *output);
     qint64 write(int stream, const char *data, qint64 size);
-    qint64 bytesFree(int stream) const;
     qint64 queuedBytes(int stream) const;
     void suspend(int stream);
     bool resume(int stream);
@@ -90,5 +94,6 @@ private:
     QPointer<QThread> m_engineThread;
     bool m_startFails = false;
     bool m_resumeFails = false;
+    bool m_startHangs = false;
     int m_startAttempts = 0;
 };

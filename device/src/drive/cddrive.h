@@ -9,7 +9,12 @@
 
 /// A CD drive, real or virtual (a disc image standing in for a disc), and the disc in it.
 ///
-/// Used only on the playback engine's thread: every call may touch the hardware and block.
+/// Threads: a handle is used by one thread at a time. The disc watch opens and polls handles of
+/// its own; a handle it hands over belongs to the device from then on. There, the engine takes
+/// the handle's table of contents, titles and canEject() once, as it gets it (they answer from
+/// memory), and every later call (readAudio(), eject()) is made on the disc reader's thread.
+/// readAudio(), eject() and poll() may touch the hardware and block for seconds; the last owner
+/// to let go of the handle may be the reader's thread.
 class CdDrive
 {
 public:
@@ -20,7 +25,8 @@ public:
     /// does not exist (yet) is an empty virtual drive, not an error.
     static std::unique_ptr<CdDrive> open(const QString &name, QString *error);
 
-    /// The disc's table of contents; empty when the drive holds no readable disc.
+    /// The disc's table of contents; empty when the drive holds no readable disc. Answers from
+    /// memory.
     virtual const Toc &toc() const = 0;
     /// The titles the disc carries (CD-Text); empty when it has none.
     virtual DiscTitles titles() const { return {}; }

@@ -54,6 +54,9 @@ struct DeviceState
         return position + int(std::min<qint64>(ran, runFrames));
     }
     bool canEject = false;
+    /// The reader is at the drive or about to be: its buffer is filling, or an eject is under
+    /// way. False once it rests.
+    bool reading = false;
     int error = NoDeviceError;
     QString errorMessage;
 };

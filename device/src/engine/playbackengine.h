@@ -1,29 +1,31 @@
 #pragma once
 
-#include "deemphasis.h"
 #include "deviceparts.h"
 #include "devicestate.h"
+#include "discreader.h"
+#include "playtimeline.h"
 
-#include <QByteArray>
-#include <QElapsedTimer>
-#include <QList>
 #include <QObject>
 
 #include <atomic>
 #include <memory>
 
-class AudioOutput;
 class CdDrive;
+class OutputControl;
 
-/// Reads the disc and plays it, on a thread of its own.
+/// Plays the disc, on a thread of its own, from what its reader has read ahead.
 ///
 /// Ownership: TMediaPlayer creates the engine, moves it to the device's thread and deletes it
 /// there. Every member runs on that thread: the owner calls the commands through blocking queued
-/// invocations, so each returns when done. A command only changes state and (re)starts the
-/// output; the disc is read in short steps whenever the output asks for more, so commands are
-/// never stuck behind a long read. The drive is handed in by the disc watch (takeDrive()), which
-/// opens and polls drives on a thread of its own. The engine keeps `state` current and says when
-/// its mode, disc or track changed (changed()); it never calls its owner.
+/// invocations, so each returns when done. No member waits for the drive or the sound server:
+/// the disc is read on the reader's thread (DiscReader), and the sound server is connected to in
+/// the background (OutputControl). Whenever the output or the reader has something for it, the
+/// engine moves sound from the one to the other. Short of sound read, it waits (the output runs
+/// dry and the position stands) rather than play silence in place of the disc.
+///
+/// The drive is handed in by the disc watch (takeDrive()), which opens and polls drives on a
+/// thread of its own; from then on only the reader touches it. The engine keeps `state` current
+/// and says when its mode, disc or track changed (changed()); it never calls its owner.
 class PlaybackEngine : public QObject
 {
     Q_OBJECT
@@ -33,7 +35,7 @@ public:
         DeviceParts::Clock now, QObject *parent = nullptr);
     ~PlaybackEngine() override;
 
-    /// Plays from `drive` from now on: a disc went in, changed or came out.
+    /// Plays from `drive` from now on: a disc went in, changed or came out. nullptr: no drive.
     void takeDrive(std::shared_ptr<CdDrive> drive);
     /// Titles found elsewhere (a lookup) for the disc `disc`; dropped when another disc is in.
     /// The disc's own CD-Text wins over them.
@@ -46,6 +48,8 @@ public:
     void seek(int frame);
     void next();
     void previous();
+    /// Asks the drive to open its door and returns at once: the disc is gone from then on, and
+    /// comes back if the door does not open.
     void eject();
 
 signals:
@@ -53,49 +57,45 @@ signals:
     void changed();
 
 private:
+    /// How much of the stream the listener has heard.
+    qint64 heardBytes() const;
     /// Where the listener is: the frame under the output's play head.
     int heardFrame() const;
-    /// How many frames the listener can go on hearing from there without another write: to the
-    /// end of what was written, of the audio, or of the run of frames being heard.
-    int framesHeardAhead() const;
     /// Where the disc stands: the frame heard while playing, else the frame it stopped at.
     int currentFrame() const;
     /// Records the error and returns true when the drive holds no disc.
     bool discMissing();
     void feed();
-    /// Asks for feed() on the engine's thread; called by the output from any thread.
+    /// Asks for feed() on the engine's thread; called by the output and the reader from any
+    /// thread.
     void scheduleFeed();
     void scheduledFeed();
-    /// Makes an output that wakes this engine.
-    std::unique_ptr<AudioOutput> makeOutput(const DeviceParts::MakeOutput &make);
     void startOutput(int frame);
     void stopOutput();
+    /// Has the reader fill its buffer from where a play from `frame` would start.
+    void readAheadFrom(int frame);
     void moveTo(int frame);
     void discChanged();
+    void ejected(bool opened, const Toc &toc);
     void finishAtEnd();
-    bool fillPending();
-    /// Plays the frames of `m_pending` from pre-emphasised tracks through de-emphasis.
-    void deemphasise(int firstFrame, int count);
+    /// Takes the next piece the reader has; false when it has none (yet).
+    bool takePiece();
     void padWithSilence();
     void publish();
     /// Names the output's stream after the track last published.
     void nameStream();
     void setError(int code, const QString &message);
 
-    /// A run of frames played one after another; a skipped data track starts a new one.
-    struct Segment
-    {
-        qint64 byteOffset; ///< bytes written to the output before this run
-        int frame; ///< the run's first frame
-    };
-
     std::shared_ptr<DeviceState> m_state;
     DeviceParts::MakeOutput m_makeOutput;
     DeviceParts::Clock m_now;
     std::shared_ptr<CdDrive> m_drive;
-    std::unique_ptr<AudioOutput> m_output;
-    bool m_silentOutput = false;
-    QElapsedTimer m_silentSince; ///< when the sound server was last found missing
+    // What the engine knows of the drive's disc: the reader may be using the drive meanwhile.
+    Toc m_toc;
+    DiscTitles m_discTitles;
+    bool m_canEject = false;
+    std::unique_ptr<OutputControl> m_output; ///< made at the first play
+    std::unique_ptr<DiscReader> m_reader;
     std::atomic_bool m_feedScheduled = false;
     bool m_feeding = false; ///< output is running and asks for sound
 
@@ -113,14 +113,8 @@ private:
 
     DeviceMode m_mode = DeviceMode::Open;
     int m_position = 0; ///< where a stopped or paused disc stands
-    int m_readFrame = 0; ///< the next frame to read
-    int m_readEnd = 0; ///< where the run being read ends
-    bool m_readAll = false;
-    qint64 m_audioEndBytes = -1; ///< bytes written when the last audio was; -1 while reading
-    qint64 m_written = 0;
-    QList<Segment> m_segments;
-    QByteArray m_pending; ///< read but not yet taken by the output
-    Deemphasis m_deemphasis;
-    bool m_deemphasising = false; ///< the last frame read went through m_deemphasis
-    qsizetype m_pendingOffset = 0;
+    bool m_readAll = false; ///< the reader has no more audio for this stream
+    PlayTimeline m_timeline; ///< what the output's stream holds
+    DiscReader::Piece m_piece; ///< taken from the reader, not yet all written
+    qsizetype m_pieceOffset = 0;
 };

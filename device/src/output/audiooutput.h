@@ -4,19 +4,20 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <memory>
 
 /// Where the player's sound goes: 44.1 kHz, 16-bit, stereo PCM, pushed in by the playback
 /// engine.
 ///
-/// Lifecycle: made by the engine's output factory, used and destroyed on the engine's thread.
+/// Lifecycle: made by the engine's output control, used and destroyed on the engine's thread.
 /// start() begins a stream with nothing queued and the play head at 0; stop() ends it; a later
-/// start() begins a fresh one on the same object.
+/// start() begins a fresh one on the same object. An output that has to connect (a sound
+/// server) does so in the background: start() returns at once and the stream takes sound once
+/// ready(); if it never gets there, it fails.
 ///
-/// Wake-ups: the output calls the function given to setWakeUp() whenever it can take more sound
-/// or has failed, from whatever thread it learns it on (a sound server's client thread, say).
-/// The function must only schedule work on the engine's thread; the engine then calls back
-/// through the members below, on its own thread. No member blocks for long.
+/// Wake-ups: the output calls the function given to setWakeUp() whenever it can take more sound,
+/// has become ready or has failed, from whatever thread it learns it on (a sound server's client
+/// thread, say). The function must only schedule work on the engine's thread; the engine then
+/// calls back through the members below, on its own thread. No member waits for the server.
 class AudioOutput
 {
 public:
@@ -28,12 +29,12 @@ public:
     void setWakeUp(WakeUp wakeUp) { m_wakeUp = std::move(wakeUp); }
 
     /// Begins a fresh stream with nothing queued. False when the output cannot be used; then
-    /// errorString() says why.
+    /// errorString() says why. True may still mean "connecting": see ready().
     virtual bool start() = 0;
+    /// Whether the started stream takes sound; until then write() takes nothing.
+    virtual bool ready() const { return true; }
     /// Queues as much of `data` as fits and returns how much that was.
     virtual qint64 write(const char *data, qint64 size) = 0;
-    /// How much write() would take now.
-    virtual qint64 bytesFree() const = 0;
     /// Bytes written but not heard yet.
     virtual qint64 queuedBytes() const = 0;
     /// Stops the sound at once, keeping what is queued.
@@ -58,6 +59,3 @@ protected:
 private:
     WakeUp m_wakeUp;
 };
-
-/// Makes the engine's sound output; called on the engine's thread.
-using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;

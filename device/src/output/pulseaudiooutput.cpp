@@ -118,6 +118,7 @@ PulseAudioOutput::~PulseAudioOutput()
         // Once no callback can reach us, the client thread is stopped and the handles go
         // without it.
         Locker lock(m_mainloop.get());
+        disarmDeadline();
         if (m_stream) {
             pa_stream_set_state_callback(m_stream.get(), nullptr, nullptr);
             pa_stream_set_write_callback(m_stream.get(), nullptr, nullptr);
@@ -145,19 +146,22 @@ bool PulseAudioOutput::start()
     }
     Locker lock(m_mainloop.get());
     m_errorString.clear();
-    m_startDeadline = pa_rtclock_now() + StartTimeoutUs;
-    if (!connectContext() || !openStream()) {
+    m_wanted = true;
+    const bool begun = m_context && pa_context_get_state(m_context.get()) == PA_CONTEXT_READY
+        ? openStream()
+        : connectContext();
+    if (!begun) {
+        m_wanted = false;
         m_failed = true;
         qCInfo(lcPulse) << "no sound output:" << m_errorString;
         return false;
     }
+    armDeadline();
     return true;
 }
 
 bool PulseAudioOutput::connectContext()
 {
-    if (m_context && pa_context_get_state(m_context.get()) == PA_CONTEXT_READY)
-        return true;
     m_context.reset();
     pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop.get());
     const Proplist props = proplist({{PA_PROP_APPLICATION_NAME, m_identity.applicationName},
@@ -171,24 +175,15 @@ bool PulseAudioOutput::connectContext()
         return false;
     }
     pa_context_set_state_callback(m_context.get(), &PulseAudioOutput::onContextState, this);
-    // Starting a sound server is the desktop's business, never a CD player's.
+    // Starting a sound server is the desktop's business, never a CD player's. A missing server
+    // fails here at once (its socket is not there); the rest of the connection goes on in the
+    // background.
     const QByteArray server = m_server.toUtf8();
     if (pa_context_connect(m_context.get(), m_server.isEmpty() ? nullptr : server.constData(),
             PA_CONTEXT_NOAUTOSPAWN, nullptr)
         < 0) {
         setError(
             QStringLiteral("Cannot reach the sound server: %1").arg(contextError(m_context.get())));
-        m_context.reset();
-        return false;
-    }
-    const bool ready = waitFor([this] {
-        const pa_context_state_t state = pa_context_get_state(m_context.get());
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (!ready || pa_context_get_state(m_context.get()) != PA_CONTEXT_READY) {
-        setError(ready ? QStringLiteral("Cannot reach the sound server: %1")
-                             .arg(contextError(m_context.get()))
-                       : QStringLiteral("The sound server did not answer"));
         m_context.reset();
         return false;
     }
@@ -226,47 +221,28 @@ bool PulseAudioOutput::openStream()
         m_stream.reset();
         return false;
     }
-    const bool settled = waitFor([this] {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream.get());
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    });
-    if (!settled || pa_stream_get_state(m_stream.get()) != PA_STREAM_READY) {
-        setError(settled ? QStringLiteral("The sound server refused a stream: %1")
-                               .arg(contextError(m_context.get()))
-                         : QStringLiteral("The sound server did not answer"));
-        m_stream.reset();
-        return false;
-    }
-    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(m_stream.get());
-    m_prefillBytes = granted && granted->prebuf > 0 ? granted->prebuf : TargetBufferBytes;
-    if (granted)
-        qCDebug(lcPulse) << "stream ready: tlength" << granted->tlength << "prebuf"
-                         << granted->prebuf << "minreq" << granted->minreq << "maxlength"
-                         << granted->maxlength;
-    m_written = 0;
-    m_heard = 0;
-    m_prefilled = false;
-    m_suspended = false;
-    m_streaming = true;
     return true;
 }
 
-template<typename Done>
-bool PulseAudioOutput::waitFor(Done done)
+void PulseAudioOutput::armDeadline()
 {
-    m_startTimedOut = false;
-    pa_time_event *timeout = pa_context_rttime_new(
-        m_context.get(), m_startDeadline, &PulseAudioOutput::onStartTimeout, this);
-    while (!done() && !m_startTimedOut)
-        pa_threaded_mainloop_wait(m_mainloop.get());
-    if (timeout)
-        pa_threaded_mainloop_get_api(m_mainloop.get())->time_free(timeout);
-    return done();
+    disarmDeadline();
+    if (m_context)
+        m_deadline = pa_context_rttime_new(m_context.get(), pa_rtclock_now() + StartTimeoutUs,
+            &PulseAudioOutput::onDeadline, this);
+}
+
+void PulseAudioOutput::disarmDeadline()
+{
+    if (m_deadline)
+        pa_threaded_mainloop_get_api(m_mainloop.get())->time_free(m_deadline);
+    m_deadline = nullptr;
 }
 
 qint64 PulseAudioOutput::write(const char *data, qint64 size)
 {
-    if (!m_stream || m_failed)
+    // Until ready, the stream may still be being set up on the client thread.
+    if (!m_ready || m_failed)
         return 0;
     Locker lock(m_mainloop.get());
     const size_t writable = pa_stream_writable_size(m_stream.get());
@@ -293,7 +269,7 @@ qint64 PulseAudioOutput::write(const char *data, qint64 size)
 
 qint64 PulseAudioOutput::bytesFree() const
 {
-    if (!m_stream || m_failed)
+    if (!m_ready || m_failed)
         return 0;
     Locker lock(m_mainloop.get());
     const size_t writable = pa_stream_writable_size(m_stream.get());
@@ -302,8 +278,8 @@ qint64 PulseAudioOutput::bytesFree() const
 
 qint64 PulseAudioOutput::queuedBytes() const
 {
-    if (!m_stream)
-        return 0;
+    if (!m_ready)
+        return m_written - m_heard;
     Locker lock(m_mainloop.get());
     // Interpolated from the server's last timing report: no round trip. It counts the sink's
     // own latency, so what it calls played is what is heard.
@@ -318,7 +294,7 @@ qint64 PulseAudioOutput::queuedBytes() const
 void PulseAudioOutput::suspend()
 {
     m_suspended = true;
-    if (m_stream && !m_failed) {
+    if (m_ready && !m_failed) {
         Locker lock(m_mainloop.get());
         cork(true);
     }
@@ -326,25 +302,29 @@ void PulseAudioOutput::suspend()
 
 bool PulseAudioOutput::resume()
 {
-    if (!m_stream || m_failed)
+    if (!m_mainloop || m_failed)
         return false;
+    Locker lock(m_mainloop.get());
+    if (!m_wanted)
+        return false;
+    // A stream still connecting starts when its prefill is written, as any other.
     m_suspended = false;
-    if (m_prefilled) {
-        Locker lock(m_mainloop.get());
+    if (m_ready && m_prefilled)
         cork(false);
-    }
     return true;
 }
 
 void PulseAudioOutput::stop()
 {
-    if (!m_stream)
+    if (!m_mainloop)
         return;
     Locker lock(m_mainloop.get());
+    m_wanted = false;
+    m_ready = false;
+    disarmDeadline();
     // Nothing of it is to be heard any more, not even what the server still holds.
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream.get())))
+    if (m_stream && PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream.get())))
         forget(pa_stream_flush(m_stream.get(), nullptr, nullptr));
-    m_streaming = false;
     m_stream.reset();
     m_written = 0;
     m_heard = 0;
@@ -362,10 +342,16 @@ QString PulseAudioOutput::errorString() const
 
 void PulseAudioOutput::setStreamTitle(const QString &title)
 {
-    m_title = title.isEmpty() ? m_identity.applicationName : title;
+    const QString name = title.isEmpty() ? m_identity.applicationName : title;
+    if (!m_mainloop) {
+        m_title = name;
+        return;
+    }
+    // The client thread names a stream it opens by it.
+    Locker lock(m_mainloop.get());
+    m_title = name;
     if (!m_stream || m_failed)
         return;
-    Locker lock(m_mainloop.get());
     const Proplist props = proplist({{PA_PROP_MEDIA_NAME, m_title}});
     forget(pa_stream_proplist_update(
         m_stream.get(), PA_UPDATE_REPLACE, props.get(), nullptr, nullptr));
@@ -395,21 +381,38 @@ void PulseAudioOutput::onContextState(pa_context *context, void *self)
 {
     auto *output = static_cast<PulseAudioOutput *>(self);
     const pa_context_state_t state = pa_context_get_state(context);
-    // While start() waits, it tells what went wrong itself.
-    if (!PA_CONTEXT_IS_GOOD(state) && output->m_streaming)
-        output->fail(QStringLiteral("The sound server went away: %1").arg(contextError(context)));
-    pa_threaded_mainloop_signal(output->m_mainloop.get(), 0);
+    if (!output->m_wanted)
+        return;
+    if (!PA_CONTEXT_IS_GOOD(state))
+        output->fail(
+            QStringLiteral("Cannot reach the sound server: %1").arg(contextError(context)));
+    else if (state == PA_CONTEXT_READY && !output->m_stream && !output->openStream())
+        output->fail(output->m_errorString);
 }
 
 void PulseAudioOutput::onStreamState(pa_stream *stream, void *self)
 {
     auto *output = static_cast<PulseAudioOutput *>(self);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && output->m_streaming)
+    if (!output->m_wanted)
+        return;
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (!PA_STREAM_IS_GOOD(state)) {
         output->fail(QStringLiteral("The sound stream broke: %1")
                          .arg(contextError(pa_stream_get_context(stream))));
-    else if (output->m_streaming)
-        output->wakeUp();
-    pa_threaded_mainloop_signal(output->m_mainloop.get(), 0);
+        return;
+    }
+    if (state == PA_STREAM_READY && !output->m_ready) {
+        output->disarmDeadline();
+        const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
+        output->m_prefillBytes
+            = granted && granted->prebuf > 0 ? granted->prebuf : TargetBufferBytes;
+        if (granted)
+            qCDebug(lcPulse) << "stream ready: tlength" << granted->tlength << "prebuf"
+                             << granted->prebuf << "minreq" << granted->minreq << "maxlength"
+                             << granted->maxlength;
+        output->m_ready = true;
+    }
+    output->wakeUp();
 }
 
 void PulseAudioOutput::onWriteRequest(pa_stream *, size_t, void *self)
@@ -417,10 +420,12 @@ void PulseAudioOutput::onWriteRequest(pa_stream *, size_t, void *self)
     static_cast<PulseAudioOutput *>(self)->wakeUp();
 }
 
-void PulseAudioOutput::onStartTimeout(
-    pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+void PulseAudioOutput::onDeadline(
+    pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *self)
 {
     auto *output = static_cast<PulseAudioOutput *>(self);
-    output->m_startTimedOut = true;
-    pa_threaded_mainloop_signal(output->m_mainloop.get(), 0);
+    api->time_free(event);
+    output->m_deadline = nullptr;
+    if (output->m_wanted && !output->m_ready)
+        output->fail(QStringLiteral("The sound server did not answer"));
 }

@@ -16,8 +16,13 @@ struct pa_mainloop_api;
 /// The desktop's sound server (PulseAudio, or PipeWire through its PulseAudio service), through
 /// libpulse's asynchronous API on a client thread of its own.
 ///
-/// Wakes the engine whenever the server asks for sound (every 100 ms while playing) and whenever
-/// the stream changes state or breaks; write() never takes more than the server asked for. The
+/// Never waits for the server: start() begins connecting (the context, then the stream) and
+/// returns; the stream takes sound once ready(). A server that has not made the stream ready
+/// within 1.5 s of start() has failed. The context is kept from one stream to the next.
+///
+/// Wakes the engine whenever the server asks for sound (every 100 ms while playing), when the
+/// stream becomes ready, and when it changes state or breaks; write() never takes more than the
+/// server asked for. The
 /// buffer holds about 300 ms, the sink's share included. A stream starts corked and is uncorked
 /// once the server has the prefill it asks for, so that it begins with its first sound at hand;
 /// the end of the sound must be padded with silence up to that much. The stream's volume is
@@ -47,8 +52,10 @@ public:
     PulseAudioOutput &operator=(const PulseAudioOutput &) = delete;
 
     bool start() override;
+    bool ready() const override { return m_ready.load(); }
     qint64 write(const char *data, qint64 size) override;
-    qint64 bytesFree() const override;
+    /// How much write() would take now.
+    qint64 bytesFree() const;
     qint64 queuedBytes() const override;
     void suspend() override;
     bool resume() override;
@@ -72,11 +79,11 @@ private:
         void operator()(pa_stream *stream) const;
     };
 
+    // Under the client thread's lock: each starts its step and returns; the state callbacks go on.
     bool connectContext();
     bool openStream();
-    /// Waits on the client thread until `done` or the start's deadline; the lock is held once.
-    template<typename Done>
-    bool waitFor(Done done);
+    void armDeadline();
+    void disarmDeadline();
     void cork(bool corked);
     void fail(const QString &reason);
     void setError(const QString &reason);
@@ -84,12 +91,12 @@ private:
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);
     static void onWriteRequest(pa_stream *stream, size_t bytes, void *self);
-    static void onStartTimeout(
+    static void onDeadline(
         pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *self);
 
     const Identity m_identity;
     const QString m_server;
-    QString m_title;
+    QString m_title; ///< under the client thread's lock once it runs
 
     std::unique_ptr<pa_threaded_mainloop, MainloopDeleter> m_mainloop;
     std::unique_ptr<pa_context, ContextDeleter> m_context;
@@ -97,15 +104,15 @@ private:
 
     // Under the client thread's lock.
     QString m_errorString;
-    quint64 m_startDeadline = 0; ///< on libpulse's clock (pa_rtclock_now)
-    bool m_startTimedOut = false;
-    bool m_streaming = false; ///< a stream is up: its end is a failure, not start()'s business
+    pa_time_event *m_deadline = nullptr; ///< while a started stream is not ready
+    bool m_wanted = false; ///< a stream was started and not stopped: its trouble is a failure
+    qint64 m_prefillBytes = 0;
 
     std::atomic<bool> m_failed = false;
+    std::atomic<bool> m_ready = false;
     // The engine's thread only.
     qint64 m_written = 0;
     mutable qint64 m_heard = 0; ///< the last position the server's timing gave
-    qint64 m_prefillBytes = 0;
     bool m_prefilled = false;
     bool m_suspended = false;
 };

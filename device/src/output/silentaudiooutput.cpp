@@ -50,12 +50,12 @@ void SilentAudioOutput::advance() const
 
 qint64 SilentAudioOutput::write(const char *, qint64 size)
 {
-    const qint64 taken = std::min(size, bytesFree());
+    const qint64 taken = std::min(size, room());
     m_written += taken;
     return taken;
 }
 
-qint64 SilentAudioOutput::bytesFree() const
+qint64 SilentAudioOutput::room() const
 {
     return m_suspended || !m_clock.isValid() ? 0 : BufferBytes - queuedBytes();
 }

@@ -14,7 +14,6 @@ public:
     SilentAudioOutput();
     bool start() override;
     qint64 write(const char *data, qint64 size) override;
-    qint64 bytesFree() const override;
     qint64 queuedBytes() const override;
     void suspend() override;
     bool resume() override;
@@ -26,6 +25,8 @@ private:
     /// Moves the "heard" point on by the time passed since the last look; a queue that runs dry
     /// waits for more, as a real output does.
     void advance() const;
+    /// How much write() takes now.
+    qint64 room() const;
 
     mutable QElapsedTimer m_clock;
     mutable qint64 m_playedNs = 0;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "toc.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+
+class CdDrive;
+struct DeviceState;
+
+/// Reads the disc ahead of the engine, on a thread of its own, into a buffer of ten seconds
+/// (BufferFrames: 1.76 MB), so that neither the engine nor a command ever waits for the drive,
+/// whose reads may take seconds (a drive spinning up after a pause, paranoia retrying a
+/// scratch). Ten seconds ride out a 3 s stall with room for the retries around it.
+///
+/// The engine says where to read (readFrom()) and takes what was read (take()). The reader reads
+/// the disc's runs of audio one after another, skipping data tracks, de-emphasises the tracks
+/// mastered with pre-emphasis, and fills its buffer; then it rests until the engine has taken two
+/// seconds of it (RefillFrames). So a paused or stopped disc has its buffer filled, and then the
+/// drive is left alone and can spin down; playing on starts from the buffer at once.
+///
+/// readFrom() a frame other than the next one buffered, setDrive(), stopReading() and eject()
+/// start a new generation: the buffer is dropped, and a read still in flight for the old
+/// position is thrown away when it returns.
+///
+/// Threads: every member is called on the engine's thread and returns at once. Once handed in,
+/// the drive is used only on the reader's thread, which also destroys the last handle on it.
+/// `wakeUp` is called on the reader's thread when the engine found the buffer empty and sound
+/// arrived or the reading ended; eject()'s `done` when the door has been asked to open. Both are
+/// called under the reader's lock, never after the reader is gone, and must only schedule work on
+/// the engine's thread. The reader publishes whether it is at the drive in `state` (reading).
+///
+/// Ownership: the engine owns the reader. Its thread shares the reader's insides: a read stuck in
+/// a drive outlives the reader and ends on its own, taking its handle on the drive with it.
+class DiscReader
+{
+public:
+    static constexpr int BufferFrames = 10 * FramesPerSecond;
+    static constexpr int RefillFrames = 2 * FramesPerSecond;
+
+    /// Frames of the disc, read: `frame` and those after it in `sound`, whole frames.
+    struct Piece
+    {
+        int frame = 0;
+        QByteArray sound;
+    };
+    using Ejected = std::function<void(bool opened, const Toc &toc)>;
+
+    DiscReader(std::function<void()> wakeUp, std::shared_ptr<DeviceState> state);
+    ~DiscReader();
+    DiscReader(const DiscReader &) = delete;
+    DiscReader &operator=(const DiscReader &) = delete;
+
+    /// Reads `drive`, whose disc is `toc`, from now on; nothing is read until readFrom().
+    void setDrive(std::shared_ptr<CdDrive> drive, const Toc &toc);
+    /// Reads on from `frame`, which must be a frame of audio; what is buffered is kept when it
+    /// starts there.
+    void readFrom(int frame);
+    /// Reads nothing more and drops the buffer.
+    void stopReading();
+    /// Takes the next piece; false when none is buffered yet, and then `wakeUp` says when one is.
+    bool take(Piece *piece);
+    /// Whether every frame up to the end of the disc's audio has been taken.
+    bool finished() const;
+    /// Opens the drive's door once the read in flight is done; `done` gets whether it opened
+    /// and the disc the drive holds afterwards.
+    void eject(Ejected done);
+
+private:
+    struct Shared;
+    static void run(const std::shared_ptr<Shared> &shared);
+
+    std::shared_ptr<Shared> m_shared;
+};
