@@ -2,17 +2,21 @@
 // test sound server's null sink, and what the sink played recorded and judged.
 
 #include "error.h"
+#include "mutesocket.h"
 #include "sinkrecorder.h"
 #include "soundcheck.h"
 #include "tmediaplayer.h"
 #include "tmsf.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -23,6 +27,8 @@ const QList<double> Tones = {400, 500, 630, 800};
 constexpr int WindowMs = 250;
 // Time for sound to reach the sink and the recorder after a command.
 constexpr int SoundDeadlineMs = 3000;
+// A command never waits for the drive or the sound server.
+constexpr int ResponsiveMs = 50;
 
 QString disc(const char *name)
 {
@@ -354,6 +360,51 @@ private Q_SLOTS:
         QVERIFY(m_player->error() != 0);
         QCOMPARE(m_player->tracks(), 4);
         QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+    }
+
+    void aSoundServerThatNeverAnswersHoldsNoCommand()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const QString path = runtime.filePath(QStringLiteral("native"));
+        MuteSocket mute(path);
+        QVERIFY(mute.isListening());
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        const auto restore = qScopeGuard([&server] {
+            if (server.isNull())
+                qunsetenv("PULSE_SERVER");
+            else
+                qputenv("PULSE_SERVER", server);
+        });
+        qputenv("PULSE_SERVER", QByteArray("unix:") + path.toLocal8Bit());
+
+        openDisc("tones.cue");
+        const QList<std::pair<const char *, std::function<void()>>> commands = {
+            {"play", [this] { m_player->play(); }},
+            {"pause", [this] { m_player->pause(); }},
+            {"resume", [this] { m_player->pause(); }},
+            {"next", [this] { m_player->next(); }},
+            {"previous", [this] { m_player->previous(); }},
+            {"position", [this] { m_player->position(); }},
+            {"stop", [this] { m_player->stop(); }},
+            {"rewind", [this] { m_player->rewind(); }},
+            {"play again", [this] { m_player->play(); }},
+            {"eject", [this] { m_player->eject(); }},
+            {"play while playing", [this] { m_player->play(); }},
+        };
+        for (const auto &[name, command] : commands) {
+            QElapsedTimer clock;
+            clock.start();
+            command();
+            QVERIFY2(clock.elapsed() < ResponsiveMs,
+                qPrintable(QStringLiteral("%1 took %2 ms").arg(name).arg(clock.elapsed())));
+        }
+        // The disc plays on silently, its position running.
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        QTRY_VERIFY_WITH_TIMEOUT(secondsIntoTrack() >= 2, SoundDeadlineMs + 2000);
+        QCOMPARE(track(), 1);
+        QVERIFY(m_player->error() != 0);
+        QVERIFY(hearingSilence());
     }
 
     void aClosedDeviceRefusesEveryCall()

@@ -4,6 +4,7 @@
 //
 // The test plays the engine's part: it writes only when the output wakes it.
 
+#include "mutesocket.h"
 #include "pulseaudiooutput.h"
 #include "sinkrecorder.h"
 
@@ -19,12 +20,7 @@
 #include <QTest>
 
 #include <atomic>
-#include <cstring>
 #include <memory>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 constexpr int FramesPerMs = 44100 / 1000;
@@ -168,37 +164,6 @@ bool onPipeWire()
     return runTool(QStringLiteral("pactl"), {QStringLiteral("info")}).contains("PipeWire");
 }
 
-/// A unix socket that takes connections and never says a word, as a hung server does.
-class MuteSocket
-{
-public:
-    explicit MuteSocket(const QString &path)
-        : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0))
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = path.toLocal8Bit();
-        if (m_fd < 0 || name.size() >= qsizetype(sizeof(address.sun_path)))
-            return;
-        std::memcpy(address.sun_path, name.constData(), name.size());
-        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0
-            && ::listen(m_fd, 4) == 0;
-    }
-    ~MuteSocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    MuteSocket(const MuteSocket &) = delete;
-    MuteSocket &operator=(const MuteSocket &) = delete;
-
-    bool isListening() const { return m_listening; }
-
-private:
-    int m_fd;
-    bool m_listening = false;
-};
-
 /// Plays the engine's part: writes the test signal whenever the output wakes it, and nothing
 /// otherwise.
 class Feeder : public QObject
@@ -216,7 +181,8 @@ public:
 
     PulseAudioOutput &output() { return m_output; }
 
-    bool start()
+    /// Starts a stream and returns at once, as the engine does; false when it failed at once.
+    bool begin()
     {
         m_next = 0;
         m_sawFailure = false;
@@ -224,6 +190,13 @@ public:
             return false;
         feed();
         return true;
+    }
+    /// Starts a stream and waits until it is ready: false when it failed.
+    bool start()
+    {
+        return begin()
+            && QTest::qWaitFor([this] { return m_output.ready() || m_output.failed(); }, DeadlineMs)
+            && m_output.ready() && !m_output.failed();
     }
 
     /// Frames written so far.
@@ -357,7 +330,8 @@ void TestPulseAudioOutput::withoutServer_data()
 {
     QTest::addColumn<bool>("socketAnswers");
     // Nothing at the address fails at once; a socket that takes the connection and never
-    // answers (a hung server) is given up after a bounded wait.
+    // answers (a hung server) fails in the background after a bounded wait, and start() never
+    // waits for it.
     QTest::newRow("no socket") << false;
     QTest::newRow("mute socket") << true;
 }
@@ -379,9 +353,16 @@ void TestPulseAudioOutput::withoutServer()
     for (int attempt = 0; attempt < 2; ++attempt) {
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!feeder.start());
-        QVERIFY2(clock.elapsed() < (socketAnswers ? 2500 : 500),
-            qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(feeder.begin(), socketAnswers);
+        QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!output.ready());
+        QCOMPARE(output.write("\1\2\3\4", 4), 0);
+        if (socketAnswers) {
+            // Given up on the client thread, which wakes the engine to tell it.
+            QTRY_VERIFY_WITH_TIMEOUT(feeder.sawFailure(), 2500);
+            QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
+        }
+        QVERIFY(!output.ready());
         QVERIFY(!output.errorString().isEmpty());
         QVERIFY(output.failed());
         QCOMPARE(output.bytesFree(), 0);
@@ -564,11 +545,14 @@ void TestPulseAudioOutput::serverKilledWhilePlaying()
     QVERIFY(feeder.heard() >= heardBeforeKill);
     QVERIFY(feeder.heard() <= feeder.written());
 
-    // The engine tries again: the server is gone for good.
+    // The engine tries again: the server is gone for good, which takes no waiting to tell.
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!feeder.start());
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    const bool begun = feeder.begin();
+    QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+    if (begun)
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.output().failed(), 500);
+    QVERIFY(!feeder.output().ready());
 }
 
 QTEST_GUILESS_MAIN(TestPulseAudioOutput)
