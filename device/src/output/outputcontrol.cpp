@@ -40,8 +40,9 @@ void OutputControl::start()
         m_silentSince.invalidate();
         return;
     }
-    if (m_silentNow && m_server && !m_server->failed()) {
-        m_silent->start(); // the server is still being connected to
+    if (m_silentNow && (m_server || m_silentSince.elapsed() < RetryMs)) {
+        // The server is being looked for in the background: a seek must not wait for it.
+        m_silent->start();
         return;
     }
     m_silentNow = false;
