@@ -185,7 +185,17 @@ void CdioDrive::load()
         unload();
         return;
     }
-    m_titles = m_toc.isEmpty() ? DiscTitles {} : readCdText(m_cdio.get(), m_toc);
+    // A drive can take seconds over its CD-Text: it is read (readTitles()) once the disc plays.
+    // A sheet's titles are in the file just read.
+    if (m_kind == Kind::Image && !m_toc.isEmpty())
+        m_titles = readCdText(m_cdio.get(), m_toc);
+}
+
+DiscTitles CdioDrive::readTitles()
+{
+    if (m_kind == Kind::Device && m_cdio && !m_toc.isEmpty())
+        m_titles = readCdText(m_cdio.get(), m_toc);
+    return m_titles;
 }
 
 bool CdioDrive::openParanoia()

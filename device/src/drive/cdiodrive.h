@@ -25,6 +25,7 @@ public:
 
     const Toc &toc() const override { return m_toc; }
     DiscTitles titles() const override { return m_titles; }
+    DiscTitles readTitles() override;
     bool poll() override;
     bool readAudio(int frame, int count, char *buffer) override;
     bool canEject() const override;

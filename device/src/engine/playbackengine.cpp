@@ -45,7 +45,16 @@ void PlaybackEngine::takeDrive(std::shared_ptr<CdDrive> drive)
     stopOutput();
     m_drive = std::move(drive);
     m_foundTitles = {};
+    m_discText = {};
     discChanged();
+}
+
+void PlaybackEngine::addDiscText(const Toc &disc, const DiscTitles &titles)
+{
+    if (!m_drive || m_drive->toc() != disc)
+        return;
+    m_discText = titles;
+    publish();
 }
 
 void PlaybackEngine::addTitles(const Toc &disc, const DiscTitles &titles)
@@ -369,7 +378,7 @@ void PlaybackEngine::publish()
     Published now {m_mode, m_drive ? m_drive->toc() : Toc {}, {}, -1};
     if (!now.toc.isEmpty()) {
         now.track = trackIndexAt(now.toc, m_position);
-        now.titles = mergedTitles(m_drive->titles(), m_foundTitles);
+        now.titles = mergedTitles(mergedTitles(m_drive->titles(), m_discText), m_foundTitles);
     }
     {
         QMutexLocker lock(&m_state->mutex);

@@ -38,6 +38,9 @@ public:
     /// Titles found elsewhere (a lookup) for the disc `disc`; dropped when another disc is in.
     /// The disc's own CD-Text wins over them.
     void addTitles(const Toc &disc, const DiscTitles &titles);
+    /// The CD-Text of the disc `disc`, read after the drive was handed over; dropped when
+    /// another disc is in. Wins over the titles found elsewhere.
+    void addDiscText(const Toc &disc, const DiscTitles &titles);
     void close();
 
     void play(bool autoRewind);
@@ -110,6 +113,7 @@ private:
     };
     Published m_published;
     DiscTitles m_foundTitles; ///< looked up for the disc in the drive
+    DiscTitles m_discText; ///< read from the disc in the drive after it was handed over
 
     DeviceMode m_mode = DeviceMode::Open;
     int m_position = 0; ///< where a stopped or paused disc stands
