@@ -2,6 +2,7 @@
 // umockdev from the generated images, with the faults a real drive has.
 
 #include "cddrive.h"
+#include "discrules.h"
 #include "emulateddrive.h"
 
 #include <QTest>
@@ -44,6 +45,11 @@ QList<int> differingFrames(const QByteArray &got, const QByteArray &want, int fi
             frames.append(first + int(at / BytesPerFrame));
     }
     return frames;
+}
+
+bool isSilent(const QByteArray &frame)
+{
+    return frame.count('\0') == frame.size();
 }
 
 } // namespace
@@ -89,15 +95,104 @@ private slots:
         QCOMPARE(toc.leadOut, want.leadOut());
     }
 
+    // Chords, not tones: paranoia aligns its overlapping reads by their sound, and a pure tone
+    // repeats itself, so a misaligned read of it would pass for a right one.
     void everyFrameAsOnTheDisc()
     {
         EmulatedDrive drive;
-        QVERIFY(drive.insert(image("tones")));
+        QVERIFY(drive.insert(image("chords")));
         const std::unique_ptr<CdDrive> cd = openDrive(drive);
         QVERIFY(cd);
         const int count = cd->toc().leadOut;
         const QByteArray got = readAll(*cd, 0, count);
         QCOMPARE(differingFrames(got, drive.disc().frames(0, count), 0), QList<int> {});
+    }
+
+    void scratchedFramesAreSilence_data()
+    {
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QList<int>>("silent");
+        QList<int> scratch;
+        for (int frame = 300; frame <= 309; ++frame)
+            scratch.append(frame);
+        QTest::newRow("unreadable: exactly those frames") << -1 << scratch;
+        QTest::newRow("fails once: costs nothing") << 1 << QList<int> {};
+    }
+    void scratchedFramesAreSilence()
+    {
+        QFETCH(int, times);
+        QFETCH(QList<int>, silent);
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("chords")));
+        drive.failReads(300, 309, times);
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        const int count = cd->toc().leadOut;
+        const QByteArray got = readAll(*cd, 0, count);
+        QCOMPARE(differingFrames(got, drive.disc().frames(0, count), 0), silent);
+        for (int frame : silent)
+            QVERIFY(isSilent(got.mid(qsizetype(frame) * BytesPerFrame, BytesPerFrame)));
+        QVERIFY(!drive.commands("READ CD").isEmpty());
+    }
+
+    void speedAskedBeforeReadingAndAfterADiscChange()
+    {
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("tones")));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        char frame[BytesPerFrame];
+        cd->readAudio(0, 1, frame);
+        QVERIFY(drive.firstReadMs() >= 0);
+        QList<EmulatedDrive::Command> speeds = drive.commands("CDROM_SELECT_SPEED");
+        speeds += drive.commands("SET CD SPEED");
+        QVERIFY(!speeds.isEmpty());
+        QVERIFY(speeds.constFirst().ms <= drive.firstReadMs());
+        for (int speed : drive.speedsAsked())
+            QVERIFY2(speed >= 1 && speed <= 8, qPrintable(QString::number(speed)));
+
+        const int before = int(drive.speedsAsked().size());
+        QVERIFY(drive.insert(image("chords")));
+        QVERIFY(cd->poll());
+        QVERIFY(drive.speedsAsked().size() > before);
+        QVERIFY(drive.speedsAsked().constLast() <= 8);
+    }
+
+    void ejectOpensTheTrayAndADiscPutBackIsSeen()
+    {
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("tones")));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        QVERIFY(cd->canEject());
+        QVERIFY(cd->eject());
+        QCOMPARE(drive.ejects(), 1);
+        QVERIFY(drive.trayOpen());
+        QVERIFY(cd->toc().isEmpty());
+        QVERIFY(!cd->poll());
+
+        drive.putBack();
+        QVERIFY(cd->poll());
+        QCOMPARE(cd->toc().leadOut, drive.disc().leadOut());
+    }
+
+    void enhancedDiscAudioEndsBeforeTheSessionGap()
+    {
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("enhanced"), true));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        const Toc &toc = cd->toc();
+        QCOMPARE(toc.tracks.constLast().session, 2);
+        QCOMPARE(toc.tracks.constLast().start, drive.disc().lastSessionStart());
+        const int end = drive.disc().audioEnd();
+        QCOMPARE(audioEnd(toc, 0), end);
+        QCOMPARE(playStart(toc, end), -1);
+        // The last second of audio reads as on the disc, though the gap behind it cannot be read.
+        const QByteArray got = readAll(*cd, end - FramesPerSecond, FramesPerSecond);
+        QCOMPARE(differingFrames(got, drive.disc().frames(end - FramesPerSecond, FramesPerSecond),
+                     end - FramesPerSecond),
+            QList<int> {});
     }
 };
 

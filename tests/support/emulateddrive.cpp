@@ -105,8 +105,10 @@ DataPtr resolve(UMockdevIoctlData *data, gsize offset, gsize length)
 {
     GError *error = nullptr;
     DataPtr resolved(umockdev_ioctl_data_resolve(data, offset, length, &error));
-    if (error)
+    if (error) {
+        qWarning("emulated drive: %s (offset %zu, %zu bytes)", error->message, offset, length);
         g_error_free(error);
+    }
     return resolved;
 }
 
@@ -511,7 +513,9 @@ Sense EmulatedDrive::State::mmc(const unsigned char *cdb, unsigned char *out, in
         return {};
     }
     case OpModeSense10: {
-        if ((cdb[2] & 0x3F) != 0x2A)
+        // Page 2A alone, or every page there is, which is page 2A here.
+        command.value = cdb[2] & 0x3F;
+        if (command.value != 0x2A && command.value != 0x3F)
             return InvalidField;
         unsigned char page[8 + 28] = {};
         putBigEndian(page, int(sizeof page) - 2, 2);
