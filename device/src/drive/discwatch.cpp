@@ -265,7 +265,9 @@ void DiscWatch::driveRemoved(const QString &node)
 {
     if (!concerns(node))
         return;
-    m_looks.erase(m_name.isEmpty() ? node : m_name);
+    // Any block device going away is announced; only a drive known here is news.
+    if (m_looks.erase(m_name.isEmpty() ? node : m_name) == 0 && node != m_current)
+        return;
     decide(QString());
 }
 
