@@ -11,6 +11,8 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 // Without events, drives are asked about disc changes about once a second, as other players do.
 constexpr int WatchIntervalMs = 1000;
