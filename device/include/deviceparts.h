@@ -28,6 +28,10 @@ struct DeviceParts
     /// Now, in nanoseconds on a steady clock: between the engine's reports, a playing disc's
     /// position runs on with it. Called on any of the device's threads.
     Clock now;
+    /// Whether the system announces the drives' and images' changes: udev for drives, the file
+    /// system for images (standard()). Where it does not (fakes, or no udev running), the
+    /// device's drive is asked about once a second.
+    bool changeEvents = false;
 
     static DeviceParts standard();
 };

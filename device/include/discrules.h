@@ -29,6 +29,6 @@ int discStart(const Toc &toc);
 /// when no audio lies ahead.
 int playStart(const Toc &toc, int frame);
 
-/// The first frame after the run of audio that holds `frame`: the next data track's start, or
-/// the lead-out.
+/// The first frame after the run of audio that holds `frame`: the next data track's start (a
+/// session gap before it when it opens a later session, as on an enhanced CD), or the lead-out.
 int audioEnd(const Toc &toc, int frame);

@@ -6,6 +6,9 @@
 inline constexpr int FramesPerSecond = 75;
 inline constexpr int BytesPerFrame = 2352;
 inline constexpr int SampleRate = 44100;
+/// Frames between the end of a session's audio and the first track of the next session (the
+/// session's lead-out, the next lead-in and pregap): none of them can be read.
+inline constexpr int SessionGapFrames = 11400;
 
 /// One entry of a disc's table of contents. Frames count from the start of the disc's
 /// program area (logical sector 0).
@@ -15,6 +18,7 @@ struct TocTrack
     int start = 0; ///< first frame of the track proper (index 1, after any pregap)
     bool audio = true;
     bool preEmphasis = false; ///< mastered with pre-emphasis: played through de-emphasis
+    int session = 1; ///< an enhanced CD's data track is in session 2
     bool operator==(const TocTrack &) const = default;
 };
 

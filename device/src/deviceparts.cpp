@@ -10,5 +10,6 @@ DeviceParts DeviceParts::standard()
         .openDrive = &CdDrive::open,
         .makeOutput = [] { return std::make_unique<PulseAudioOutput>(); },
         .now = &steadyNanoseconds,
+        .changeEvents = true,
     };
 }

@@ -48,8 +48,10 @@ int playStart(const Toc &toc, int frame)
     frame = std::max(frame, discStart(toc));
     for (int index = trackIndexAt(toc, frame); index < toc.trackCount(); ++index) {
         const TocTrack &track = toc.tracks.at(index);
-        if (track.audio)
-            return std::max(frame, track.start);
+        const int from = std::max(frame, track.start);
+        // Past the end of a session's audio (in the gap before the next session) is no audio.
+        if (track.audio && from < audioEnd(toc, from))
+            return from;
     }
     return -1;
 }
@@ -57,8 +59,11 @@ int playStart(const Toc &toc, int frame)
 int audioEnd(const Toc &toc, int frame)
 {
     for (int index = trackIndexAt(toc, frame) + 1; index < toc.trackCount(); ++index) {
-        if (!toc.tracks.at(index).audio)
-            return toc.tracks.at(index).start;
+        const TocTrack &track = toc.tracks.at(index);
+        if (track.audio)
+            continue;
+        const bool laterSession = track.session > toc.tracks.at(index - 1).session;
+        return laterSession ? track.start - SessionGapFrames : track.start;
     }
     return toc.leadOut;
 }

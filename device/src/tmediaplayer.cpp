@@ -50,6 +50,8 @@ TMediaPlayer::TMediaPlayer(const QString &fileName, DeviceParts parts, QObject *
     , m_state(std::make_shared<DeviceState>())
 {
     qRegisterMetaType<std::shared_ptr<CdDrive>>();
+    qRegisterMetaType<Toc>();
+    qRegisterMetaType<DiscTitles>();
     if (!m_parts.now)
         m_parts.now = &steadyNanoseconds;
 }
@@ -90,10 +92,12 @@ void TMediaPlayer::startWatch(bool reopening)
 {
     m_watchThread = std::make_unique<QThread>();
     m_watchThread->setObjectName(QStringLiteral("cd-watch"));
-    m_watch = new DiscWatch(m_fileName, m_parts.openDrive);
+    m_watch = new DiscWatch(m_fileName, m_parts.openDrive, m_parts.changeEvents, m_state);
     m_watch->moveToThread(m_watchThread.get());
     connect(m_watchThread.get(), &QThread::finished, m_watch, &QObject::deleteLater);
     connect(m_watch, &DiscWatch::discArrived, m_engine, &PlaybackEngine::takeDrive,
+        Qt::QueuedConnection);
+    connect(m_watch, &DiscWatch::titlesRead, m_engine, &PlaybackEngine::addDiscText,
         Qt::QueuedConnection);
     m_watchThread->start();
 

@@ -24,6 +24,8 @@ const QString DiscDir = QStringLiteral(SPINDECK_DISC_DIR);
 constexpr qint64 MemoryBoundKb = 300 * 1024;
 // open() waits this long for the drive at most; a frozen player would wait for ever.
 constexpr qint64 OpenBoundMs = 3000;
+// An image's change is the disc going in, changing or coming out: seen within this.
+constexpr qint64 NoticeMs = 1000;
 
 DeviceParts silentParts()
 {
@@ -69,6 +71,8 @@ private slots:
     void unluckyFilesAreNoDisc();
     void playsANameThatIsNotUtf8();
     void noticesACopySwappedInUnderTheSameStamps();
+    void noticesImageChangesAtOnce_data();
+    void noticesImageChangesAtOnce();
     void readsTitlesFromTheSheet();
     void showsNoBadTitles();
 
@@ -212,6 +216,57 @@ void TestDiscImages::noticesACopySwappedInUnderTheSameStamps()
     QTRY_COMPARE_WITH_TIMEOUT(m_player->mode(), TMediaPlayer::mpStopped, 3000);
     QVERIFY(changed.count() >= 2);
     QCOMPARE(m_player->tracks(), 1);
+}
+
+void TestDiscImages::noticesImageChangesAtOnce_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("discAfter");
+    QTest::newRow("replaced by a copy") << QStringLiteral("replace") << true;
+    QTest::newRow("touched") << QStringLiteral("touch") << true;
+    QTest::newRow("its BIN touched") << QStringLiteral("touch bin") << true;
+    QTest::newRow("removed") << QStringLiteral("remove") << false;
+    QTest::newRow("put back") << QStringLiteral("put back") << true;
+}
+
+void TestDiscImages::noticesImageChangesAtOnce()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, discAfter);
+    QVERIFY(QDir().mkdir(file(QStringLiteral("copy"))));
+    QVERIFY(copyTones(QStringLiteral("tones")) && copyTones(QStringLiteral("copy/tones")));
+    const QString cue = file(QStringLiteral("tones.cue"));
+    open(cue);
+    const int tracks = m_player->tracks();
+    QVERIFY(tracks > 0);
+    if (change == QLatin1String("put back")) {
+        QVERIFY(QFile::rename(cue, file(QStringLiteral("away.cue"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->toc().trackCount(), 0, 10000);
+    } else {
+        // Playing, any new look at the disc shows: the device stops as for a disc changed.
+        m_player->play();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    if (change == QLatin1String("replace")) {
+        QVERIFY(::rename(localPath(file(QStringLiteral("copy/tones.cue"))).constData(),
+                    localPath(cue).constData())
+            == 0);
+    } else if (change.startsWith(QLatin1String("touch"))) {
+        const QString touched
+            = change.endsWith(QLatin1String("bin")) ? file(QStringLiteral("tones.bin")) : cue;
+        QCOMPARE(::utimensat(AT_FDCWD, localPath(touched).constData(), nullptr, 0), 0);
+    } else if (change == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(cue));
+    } else {
+        QVERIFY(QFile::rename(file(QStringLiteral("away.cue")), cue));
+    }
+    const TMediaPlayer::TMPModes mode = discAfter ? TMediaPlayer::mpStopped : TMediaPlayer::mpOpen;
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->mode(), mode, 10000);
+    QVERIFY2(clock.elapsed() < NoticeMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_player->toc().trackCount(), discAfter ? tracks : 0);
 }
 
 void TestDiscImages::readsTitlesFromTheSheet()

@@ -24,8 +24,18 @@ Toc mixedDisc()
     return {{{1, 0, false}, {2, 30 * S, true}, {3, 60 * S, true}}, 90 * S};
 }
 
+// A pressed enhanced CD: its data track in a second session, a session gap after the audio.
+Toc multiSessionDisc()
+{
+    TocTrack data {3, 60 * S + SessionGapFrames, false};
+    data.session = 2;
+    return {{{1, 0, true}, {2, 30 * S, true}, data}, 90 * S + SessionGapFrames};
+}
+
 Toc discNamed(const QByteArray &name)
 {
+    if (name == "multisession")
+        return multiSessionDisc();
     if (name == "enhanced")
         return enhancedDisc();
     if (name == "mixed")
@@ -119,6 +129,10 @@ private Q_SLOTS:
             << QByteArray("enhanced") << 10 * S << 10 * S << 60 * S;
         QTest::newRow("no audio after a trailing data track")
             << QByteArray("enhanced") << 70 * S << -1 << 90 * S;
+        QTest::newRow("audio of a multi-session disc ends before the session gap")
+            << QByteArray("multisession") << 10 * S << 10 * S << 60 * S;
+        QTest::newRow("no audio in the session gap")
+            << QByteArray("multisession") << 60 * S << -1 << 60 * S;
         QTest::newRow("a leading data track is skipped")
             << QByteArray("mixed") << 0 << 30 * S << 90 * S;
     }

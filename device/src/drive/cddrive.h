@@ -30,6 +30,9 @@ public:
     virtual const Toc &toc() const = 0;
     /// The titles the disc carries (CD-Text); empty when it has none.
     virtual DiscTitles titles() const { return {}; }
+    /// Reads the titles the disc carries from the drive, where that can take seconds (CD-Text
+    /// on a slow drive); what titles() says where it does not.
+    virtual DiscTitles readTitles() { return titles(); }
 
     /// Looks whether the disc was inserted, changed or removed since the last look, and if so
     /// reads the new table of contents. Returns true on a change.

@@ -35,14 +35,20 @@ void logFromCdio(cdio_log_level_t level, const char *message)
         qCDebug(lcDrive) << message;
 }
 
-// Paranoia's callback has no user pointer; reads happen on one thread per drive, so a
-// thread-local flag tells the reader that the frame it just got was not read cleanly.
-thread_local bool t_frameFailed = false;
+// The most frames paranoia asks a drive for at once: a failed read leaves at most this many
+// frames unread after where it failed.
+constexpr int MaxReadFrames = 25;
 
-void noteParanoiaEvent(long, paranoia_cb_mode_t mode)
+// Paranoia's callback has no user pointer; reads happen on one thread per drive, so a
+// thread-local list hands the reader where reads failed. Paranoia reads ahead of the frame it
+// returns: a failure names the first frame that the failed read could not deliver, not the
+// frame being returned.
+thread_local std::vector<int> t_failedFrom;
+
+void noteParanoiaEvent(long position, paranoia_cb_mode_t mode)
 {
-    if (mode == PARANOIA_CB_READERR || mode == PARANOIA_CB_SKIP)
-        t_frameFailed = true;
+    if (mode == PARANOIA_CB_READERR)
+        t_failedFrom.push_back(int(position * 2 / CDIO_CD_FRAMESIZE_RAW));
 }
 
 Toc readToc(CdIo_t *cdio)
@@ -61,6 +67,15 @@ Toc readToc(CdIo_t *cdio)
                 cdio_get_track_preemphasis(cdio, number) == CDIO_TRACK_FLAG_TRUE});
     }
     toc.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+    // An enhanced CD keeps its data in a later session: the audio before it ends a session gap
+    // earlier than the data starts, and no frame of that gap can be read.
+    lsn_t lastSession = 0;
+    if (cdio_get_last_session(cdio, &lastSession) == DRIVER_OP_SUCCESS && lastSession > 0) {
+        for (TocTrack &track : toc.tracks) {
+            if (track.start >= lastSession)
+                track.session = 2;
+        }
+    }
     // A table that does not run forwards is no disc we can play.
     int previous = -1;
     for (const TocTrack &track : std::as_const(toc.tracks)) {
@@ -173,6 +188,9 @@ void CdioDrive::load()
         return;
     }
     if (m_kind == Kind::Device) {
+        // Asked before anything is read (paranoia reads the disc to learn it), and again with
+        // every disc: a drive forgets the speed with its disc.
+        cdio_set_speed(m_cdio.get(), DriveReadSpeed);
         cdio_drive_read_cap_t read;
         cdio_drive_write_cap_t write;
         cdio_drive_misc_cap_t misc;
@@ -185,7 +203,17 @@ void CdioDrive::load()
         unload();
         return;
     }
-    m_titles = m_toc.isEmpty() ? DiscTitles {} : readCdText(m_cdio.get(), m_toc);
+    // A drive can take seconds over its CD-Text: it is read (readTitles()) once the disc plays.
+    // A sheet's titles are in the file just read.
+    if (m_kind == Kind::Image && !m_toc.isEmpty())
+        m_titles = readCdText(m_cdio.get(), m_toc);
+}
+
+DiscTitles CdioDrive::readTitles()
+{
+    if (m_kind == Kind::Device && m_cdio && !m_toc.isEmpty())
+        m_titles = readCdText(m_cdio.get(), m_toc);
+    return m_titles;
 }
 
 bool CdioDrive::openParanoia()
@@ -207,8 +235,6 @@ bool CdioDrive::openParanoia()
     // from the sound, and a short or quiet disc can make it guess wrong: noise.
     if (m_kind == Kind::Image)
         m_drive->bigendianp = 0;
-    if (m_kind == Kind::Device)
-        cdio_cddap_speed_set(m_drive.get(), DriveReadSpeed);
     m_paranoia.reset(cdio_paranoia_init(m_drive.get()));
     if (!m_paranoia)
         return false;
@@ -216,6 +242,7 @@ bool CdioDrive::openParanoia()
         m_kind == Kind::Device ? PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP
                                : PARANOIA_MODE_DISABLE);
     m_paranoiaNext = -1;
+    m_failedFrom.clear();
     return true;
 }
 
@@ -293,23 +320,50 @@ bool CdioDrive::readAudio(int frame, int count, char *buffer)
 
 bool CdioDrive::readParanoid(int frame, int count, char *buffer)
 {
-    if (frame != m_paranoiaNext)
+    if (frame != m_paranoiaNext) {
         cdio_paranoia_seek(m_paranoia.get(), frame, SEEK_SET);
+        m_failedFrom.clear();
+    }
     bool any = false;
     for (int i = 0; i < count; ++i) {
-        t_frameFailed = false;
+        t_failedFrom.clear();
         const int16_t *samples
             = cdio_paranoia_read_limited(m_paranoia.get(), noteParanoiaEvent, ParanoiaRetries);
+        m_failedFrom.insert(m_failedFrom.end(), t_failedFrom.cbegin(), t_failedFrom.cend());
         char *out = buffer + size_t(i) * BytesPerFrame;
-        if (samples && !t_frameFailed) {
-            std::memcpy(out, samples, BytesPerFrame);
-            any = true;
-        } else {
+        if (!samples)
             std::memset(out, 0, BytesPerFrame);
-        }
+        else if (!mayBeUnread(frame + i))
+            std::memcpy(out, samples, BytesPerFrame);
+        else
+            readAlone(frame + i, out);
+        any = any || samples;
     }
     m_paranoiaNext = frame + count;
     return any;
+}
+
+bool CdioDrive::mayBeUnread(int frame)
+{
+    // A failed read left its frames from where it failed to its end unread, and paranoia does not
+    // say where that end was: every frame up to a read's length after a failure is in doubt.
+    std::erase_if(m_failedFrom, [frame](int from) { return from + MaxReadFrames <= frame; });
+    return std::any_of(
+        m_failedFrom.cbegin(), m_failedFrom.cend(), [frame](int from) { return from <= frame; });
+}
+
+void CdioDrive::readAlone(int frame, char *out)
+{
+    // A frame in doubt is asked of the drive once more, alone: what it delivers now is the frame
+    // (a read that failed and then worked costs nothing); what it cannot deliver is silence.
+    if (cdio_read_audio_sectors(m_cdio.get(), out, frame, 1) != DRIVER_OP_SUCCESS) {
+        std::memset(out, 0, BytesPerFrame);
+        return;
+    }
+    if (m_drive->bigendianp == 1) {
+        for (int at = 0; at + 1 < BytesPerFrame; at += 2)
+            std::swap(out[at], out[at + 1]);
+    }
 }
 
 bool CdioDrive::canEject() const

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct _CdIo;
 struct cdrom_drive_s;
@@ -25,6 +26,7 @@ public:
 
     const Toc &toc() const override { return m_toc; }
     DiscTitles titles() const override { return m_titles; }
+    DiscTitles readTitles() override;
     bool poll() override;
     bool readAudio(int frame, int count, char *buffer) override;
     bool canEject() const override;
@@ -50,6 +52,10 @@ private:
     void unload();
     bool openParanoia();
     bool readParanoid(int frame, int count, char *buffer);
+    /// Whether a failed read may have left `frame` unread.
+    bool mayBeUnread(int frame);
+    /// Reads `frame` alone, bypassing paranoia: silence when the drive cannot deliver it.
+    void readAlone(int frame, char *out);
     /// Whether the image's files are regular files and a CUE sheet means what libcdio plays.
     bool imagePlayable() const;
     /// The image's files: the image itself first, then the file a CUE sheet's audio is read from.
@@ -67,4 +73,5 @@ private:
     std::unique_ptr<cdrom_drive_s, DriveDeleter> m_drive;
     std::unique_ptr<cdrom_paranoia_s, ParanoiaDeleter> m_paranoia;
     int m_paranoiaNext = -1; ///< the frame paranoia reads next, to seek only when needed
+    std::vector<int> m_failedFrom; ///< where paranoia's recent reads failed, ahead of the reader
 };

@@ -1,42 +1,94 @@
 #pragma once
 
 #include "deviceparts.h"
+#include "disctitles.h"
+#include "toc.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 
 class CdDrive;
+class DriveMonitor;
+class QFileSystemWatcher;
+struct DeviceState;
 
-/// Watches a drive for a disc going in, changing or coming out, on a thread of its own, so that a
-/// slow drive or a stalled file system never holds the device's commands.
+/// Finds the device's disc and watches it go in, change or come out, on a thread of its own, so
+/// that a slow drive or a stalled file system never holds the device's commands.
 ///
-/// Lives on the device's watch thread; every member runs there. start() opens the drive and
-/// hands over the disc in it; then, about once a second, the watch asks its own handle whether
-/// the disc changed, and on a change opens the drive afresh and hands that over. A handed-over
-/// drive belongs to its receiver from then on; the watch never touches it again.
+/// Lives on the device's watch thread; every member runs there. start() looks at the drives (or
+/// the image) once and hands over the device's disc. Then, with events: the drives are asked only
+/// when udev announces a drive added, removed or its disc changed, and an image is looked at when
+/// the file system says its files or folder changed. Without udev (or with parts that announce
+/// nothing), the device's drive is asked about once a second. With no drive named, the device
+/// plays the drive that holds an audio CD, and takes a disc put into another drive while it is
+/// not playing. After each hand-over the disc's CD-Text is read here and sent on (titlesRead()),
+/// so a slow CD-Text read never delays the first sound.
+///
+/// A handed-over drive belongs to its receiver from then on; the watch never touches it again.
+/// The watch keeps handles of its own on the drives it looks at.
 class DiscWatch : public QObject
 {
     Q_OBJECT
 
 public:
-    DiscWatch(QString name, DeviceParts::OpenDrive openDrive, QObject *parent = nullptr);
+    /// Watches `name` (a drive, an image, or empty for whichever drive holds a disc). `state`
+    /// tells whether the device is playing, so that a disc in use is not taken away.
+    DiscWatch(QString name, DeviceParts::OpenDrive openDrive, bool events,
+        std::shared_ptr<const DeviceState> state, QObject *parent = nullptr);
     ~DiscWatch() override;
 
-    /// Opens the drive and hands over its disc; false with `error` set when there is no drive.
+    /// Looks for the disc and hands it over; false with `error` set when there is no drive.
     bool start(QString *error);
     void stop();
 
 signals:
     /// A drive holding the disc as it is now (no disc: an empty table of contents).
     void discArrived(std::shared_ptr<CdDrive> drive);
+    /// The CD-Text of the disc `disc`, handed over before.
+    void titlesRead(const Toc &disc, const DiscTitles &titles);
 
 private:
+    enum class Mode { Polling, Image, Drives };
+
+    bool startImage();
+    bool startDrives(QString *error);
+    void startPolling();
+    /// Hands over a fresh handle on `node` (no disc when it cannot be opened) and reads its titles.
+    void handOver(const QString &node, CdDrive *look);
+    void readTitlesOf(CdDrive *look);
     void check();
+
+    void watchImageFiles();
+    void imageFilesChanged();
+
+    bool concerns(const QString &node) const;
+    /// Opens a handle of the watch's own on `node` to see the disc in it.
+    void look(const QString &node);
+    void driveAdded(const QString &node);
+    void driveRemoved(const QString &node);
+    void mediaChanged(const QString &node);
+    /// Chooses the device's drive after news from `news` and hands it over when it or its disc
+    /// changed.
+    void decide(const QString &news);
+    bool deviceBusy() const;
 
     QString m_name;
     DeviceParts::OpenDrive m_openDrive;
-    std::unique_ptr<CdDrive> m_drive;
+    bool m_events;
+    std::shared_ptr<const DeviceState> m_state;
+    Mode m_mode = Mode::Polling;
+    std::unique_ptr<CdDrive> m_drive; ///< the watch's handle on the image or the polled drive
     QTimer m_timer;
+
+    QFileSystemWatcher *m_files = nullptr;
+    QTimer m_settle; ///< lets a burst of file-system news end before the image is looked at
+
+    DriveMonitor *m_monitor = nullptr;
+    std::map<QString, std::unique_ptr<CdDrive>> m_looks; ///< by node: the drives present
+    QString m_current; ///< the device's drive
+    QString m_namedCanonical; ///< the named drive's node where `m_name` is a link to it
+    Toc m_handedToc; ///< the disc last handed over
 };

@@ -49,6 +49,14 @@ void PlaybackEngine::takeDrive(std::shared_ptr<CdDrive> drive)
     discChanged();
 }
 
+void PlaybackEngine::addDiscText(const Toc &disc, const DiscTitles &titles)
+{
+    if (!m_drive || m_toc != disc)
+        return;
+    m_discTitles = mergedTitles(m_discTitles, titles);
+    publish();
+}
+
 void PlaybackEngine::addTitles(const Toc &disc, const DiscTitles &titles)
 {
     if (!m_drive || m_toc != disc)

@@ -40,6 +40,9 @@ public:
     /// Titles found elsewhere (a lookup) for the disc `disc`; dropped when another disc is in.
     /// The disc's own CD-Text wins over them.
     void addTitles(const Toc &disc, const DiscTitles &titles);
+    /// The CD-Text of the disc `disc`, read after the drive was handed over; dropped when
+    /// another disc is in. Wins over the titles found elsewhere.
+    void addDiscText(const Toc &disc, const DiscTitles &titles);
     void close();
 
     void play(bool autoRewind);

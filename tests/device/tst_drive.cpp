@@ -1,0 +1,200 @@
+// The drive class on a drive: unmodified libcdio and paranoia reading /dev/sr0, emulated with
+// umockdev from the generated images, with the faults a real drive has.
+
+#include "cddrive.h"
+#include "discrules.h"
+#include "emulateddrive.h"
+
+#include <QTest>
+
+namespace {
+
+const QString DiscDir = QStringLiteral(SPINDECK_DISC_DIR);
+
+QString image(const char *name)
+{
+    return DiscDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".cue");
+}
+
+std::unique_ptr<CdDrive> openDrive(const EmulatedDrive &drive)
+{
+    QString error;
+    std::unique_ptr<CdDrive> cd = CdDrive::open(drive.devicePath(), &error);
+    if (!cd)
+        qWarning() << "cannot open" << drive.devicePath() << error;
+    return cd;
+}
+
+/// Reads frames `first`..`first + count` the way the engine does, in steps.
+QByteArray readAll(CdDrive &cd, int first, int count)
+{
+    constexpr int Step = 6;
+    QByteArray out(qsizetype(count) * BytesPerFrame, '\0');
+    for (int at = 0; at < count; at += Step)
+        cd.readAudio(
+            first + at, std::min(Step, count - at), out.data() + qsizetype(at) * BytesPerFrame);
+    return out;
+}
+
+/// The frames of `got` that differ from `want`.
+QList<int> differingFrames(const QByteArray &got, const QByteArray &want, int first)
+{
+    QList<int> frames;
+    for (qsizetype at = 0; at < want.size(); at += BytesPerFrame) {
+        if (got.mid(at, BytesPerFrame) != want.mid(at, BytesPerFrame))
+            frames.append(first + int(at / BytesPerFrame));
+    }
+    return frames;
+}
+
+bool isSilent(const QByteArray &frame)
+{
+    return frame.count('\0') == frame.size();
+}
+
+} // namespace
+
+class TestDrive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!EmulatedDrive::available(&why))
+            QFAIL(qPrintable(why));
+    }
+
+    void tocComesFromTheDrive_data()
+    {
+        QTest::addColumn<QString>("disc");
+        QTest::addColumn<bool>("secondSession");
+        QTest::newRow("four tones") << image("tones") << false;
+        QTest::newRow("pre-emphasis bit") << image("emphasis") << false;
+        QTest::newRow("data track last") << image("enhanced") << false;
+        QTest::newRow("data track first") << image("mixed") << false;
+    }
+    void tocComesFromTheDrive()
+    {
+        QFETCH(QString, disc);
+        QFETCH(bool, secondSession);
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(disc, secondSession));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        const Toc &toc = cd->toc();
+        const EmulatedDisc &want = drive.disc();
+        QCOMPARE(toc.trackCount(), want.tracks().size());
+        for (int i = 0; i < toc.trackCount(); ++i) {
+            QCOMPARE(toc.tracks[i].number, want.tracks()[i].number);
+            QCOMPARE(toc.tracks[i].start, want.tracks()[i].start);
+            QCOMPARE(toc.tracks[i].audio, want.tracks()[i].audio);
+            QCOMPARE(toc.tracks[i].preEmphasis, want.tracks()[i].preEmphasis);
+        }
+        QCOMPARE(toc.leadOut, want.leadOut());
+    }
+
+    // Chords, not tones: paranoia aligns its overlapping reads by their sound, and a pure tone
+    // repeats itself, so a misaligned read of it would pass for a right one.
+    void everyFrameAsOnTheDisc()
+    {
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("chords")));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        const int count = cd->toc().leadOut;
+        const QByteArray got = readAll(*cd, 0, count);
+        QCOMPARE(differingFrames(got, drive.disc().frames(0, count), 0), QList<int> {});
+    }
+
+    void scratchedFramesAreSilence_data()
+    {
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QList<int>>("silent");
+        QList<int> scratch;
+        for (int frame = 300; frame <= 309; ++frame)
+            scratch.append(frame);
+        QTest::newRow("unreadable: exactly those frames") << -1 << scratch;
+        QTest::newRow("fails once: costs nothing") << 1 << QList<int> {};
+    }
+    void scratchedFramesAreSilence()
+    {
+        QFETCH(int, times);
+        QFETCH(QList<int>, silent);
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("chords")));
+        drive.failReads(300, 309, times);
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        const int count = cd->toc().leadOut;
+        const QByteArray got = readAll(*cd, 0, count);
+        QCOMPARE(differingFrames(got, drive.disc().frames(0, count), 0), silent);
+        for (int frame : silent)
+            QVERIFY(isSilent(got.mid(qsizetype(frame) * BytesPerFrame, BytesPerFrame)));
+        QVERIFY(!drive.commands("READ CD").isEmpty());
+    }
+
+    void speedAskedBeforeReadingAndAfterADiscChange()
+    {
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("tones")));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        char frame[BytesPerFrame];
+        cd->readAudio(0, 1, frame);
+        QVERIFY(drive.firstReadMs() >= 0);
+        QList<EmulatedDrive::Command> speeds = drive.commands("CDROM_SELECT_SPEED");
+        speeds += drive.commands("SET CD SPEED");
+        QVERIFY(!speeds.isEmpty());
+        QVERIFY(speeds.constFirst().ms <= drive.firstReadMs());
+        for (int speed : drive.speedsAsked())
+            QVERIFY2(speed >= 1 && speed <= 8, qPrintable(QString::number(speed)));
+
+        const int before = int(drive.speedsAsked().size());
+        QVERIFY(drive.insert(image("chords")));
+        QVERIFY(cd->poll());
+        QVERIFY(drive.speedsAsked().size() > before);
+        QVERIFY(drive.speedsAsked().constLast() <= 8);
+    }
+
+    void ejectOpensTheTrayAndADiscPutBackIsSeen()
+    {
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("tones")));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        QVERIFY(cd->canEject());
+        QVERIFY(cd->eject());
+        QCOMPARE(drive.ejects(), 1);
+        QVERIFY(drive.trayOpen());
+        QVERIFY(cd->toc().isEmpty());
+        QVERIFY(!cd->poll());
+
+        drive.putBack();
+        QVERIFY(cd->poll());
+        QCOMPARE(cd->toc().leadOut, drive.disc().leadOut());
+    }
+
+    void enhancedDiscAudioEndsBeforeTheSessionGap()
+    {
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("enhanced"), true));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        const Toc &toc = cd->toc();
+        QCOMPARE(toc.tracks.constLast().session, 2);
+        QCOMPARE(toc.tracks.constLast().start, drive.disc().lastSessionStart());
+        const int end = drive.disc().audioEnd();
+        QCOMPARE(audioEnd(toc, 0), end);
+        QCOMPARE(playStart(toc, end), -1);
+        // The last second of audio reads as on the disc, though the gap behind it cannot be read.
+        const QByteArray got = readAll(*cd, end - FramesPerSecond, FramesPerSecond);
+        QCOMPARE(differingFrames(got, drive.disc().frames(end - FramesPerSecond, FramesPerSecond),
+                     end - FramesPerSecond),
+            QList<int> {});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDrive)
+#include "tst_drive.moc"
