@@ -1,13 +1,13 @@
 #include "application.h"
-#include "contact.h"
 #include "discaddress.h"
 #include "errorreport.h"
+#include "firstpaint.h"
 #include "localpath.h"
+#include "lookupsettings.h"
 #include "mprisservice.h"
 #include "playerinstance.h"
 #include "qpaplatform.h"
 #include "titlefeed.h"
-#include "titlelookup.h"
 #include "unit1.h"
 #include "unit2.h"
 
@@ -65,13 +65,18 @@ int main(int argc, char **argv)
     auto form2 = std::make_unique<TForm2>();
     Form2 = form2.get();
 
-    // Titles for discs without CD-Text, looked up by their disc ID.
-    TitleLookup lookup(QStringLiteral(SPINDECK_VERSION), QString::fromLatin1(contactEmailAddress),
-        readLookupSettings(defaultLookupSettingsPath()));
-    auto titleFeed = std::make_unique<TitleFeed>(Form1->MediaPlayer1, &lookup);
-
     mpris.attach(Form1);
     Form1->show();
+
+    // Titles for discs without CD-Text, looked up by their disc ID in a program of its own
+    // (beside this one), so that the player neither links the network nor reads its answers.
+    // Nothing of it is needed to show the window.
+    std::unique_ptr<TitleFeed> titleFeed;
+    FirstPaint::then(Form1, [&titleFeed] {
+        titleFeed = std::make_unique<TitleFeed>(Form1->MediaPlayer1,
+            Application::applicationDirPath() + QStringLiteral("/spindeck-lookup"),
+            readLookupSettings(defaultLookupSettingsPath()));
+    });
     const int status = Application::exec();
 
     // Destroyed in reverse order of creation; the player stops the disc and closes the device.
