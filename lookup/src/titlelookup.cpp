@@ -108,6 +108,10 @@ void TitleLookup::sendPending()
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
+    // The first request of a run waits for the network's set-up and the connection after it
+    // was asked for: the interval counts from when it really left, as the server sees them.
+    connect(reply, &QNetworkReply::requestSent, this,
+        [this] { m_lastSentMs = std::max(m_lastSentMs, m_clock.elapsed()); });
     // Every arrival is taken into a buffer of our own and measured: an answer that does not end
     // is cut at the limit, not held whole. Qt stops reading from the socket while its own
     // buffer is full.

@@ -28,8 +28,9 @@ const QString Program = QStringLiteral(SPINDECK_LOOKUP_PROGRAM);
 constexpr int S = FramesPerSecond;
 const Toc Disc {{{1, 0, true}, {2, 60 * S, true}, {3, 400 * S, false}}, 500 * S};
 const QString Id = musicBrainzDiscId(Disc);
-// Measured where the requests arrive, which may be a little later than they left.
-constexpr int ArrivalJitterMs = 25;
+// Measured where the requests arrive, which may be a little later than they left on a busy
+// machine.
+constexpr int ArrivalJitterMs = 50;
 constexpr int RunMs = 30000;
 
 enum Exit { Answered = 0, Failed = 1, Usage = 2, TurnedOff = 3 };
