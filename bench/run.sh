@@ -6,7 +6,11 @@
 # machine falls on both), and prints one table of medians. It measures; it does not judge: the
 # exit status is 0 whatever the figures are.
 #
-#   bench/run.sh            BENCH_RUNS=3 rounds of BENCH_SECONDS=20 s CPU windows (~9 minutes)
+# The title lookup is on, pointed at a stand-in for the server on 127.0.0.1: the disc measured has
+# its titles in the cache (looked up once before the rounds), and a second disc, never seen, is
+# looked up in each round to measure the player's memory while the lookup program runs beside it.
+#
+#   bench/run.sh            BENCH_RUNS=3 rounds of BENCH_SECONDS=20 s CPU windows (~10 minutes)
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +42,7 @@ cmake --build "$build" --target spindeck mkdisc bench_sound bench_position bench
 work=$(mktemp -d)
 "$build/tools/mkdisc/mkdisc" "$work/tones.cue" tone:400:60 tone:500:60 tone:630:60 || exit 1
 "$build/tools/mkdisc/mkdisc" "$work/short.cue" tone:400:3 tone:500:3 tone:630:3 tone:800:3 || exit 1
+"$build/tools/mkdisc/mkdisc" "$work/unseen.cue" tone:440:50 tone:550:70 tone:660:40 || exit 1
 
 # shellcheck source=../tools/services.sh
 source "$root/tools/services.sh"
@@ -50,10 +55,43 @@ keeper=$!
 cleanup() {
     [ -n "${running:-}" ] && kill "$running" 2>/dev/null
     kill "$keeper" 2>/dev/null
+    kill "$lookup_server" 2>/dev/null
     rm -rf "$work"
     services_stop
 }
 trap cleanup EXIT
+
+# The stand-in for the lookup's server: every disc it is asked about is one release of three
+# titled tracks. Loopback only; it prints its port.
+python3 -u - >"$work/server.port" 2>"$work/server.log" <<'PYTHON' &
+import http.server, json, re
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        match = re.match(r"/ws/2/discid/([A-Za-z0-9._-]{28})[?]", self.path)
+        if not match:
+            self.send_error(404)
+            return
+        tracks = [{"position": n, "title": "Bench %d" % n, "length": 60000} for n in (1, 2, 3)]
+        body = json.dumps({"releases": [{"title": "Bench Album",
+            "artist-credit": [{"name": "Bench Band", "joinphrase": ""}],
+            "media": [{"discs": [{"id": match.group(1)}], "track-count": 3,
+                       "tracks": tracks}]}]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *arguments):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1])
+server.serve_forever()
+PYTHON
+lookup_server=$!
+for _ in $(seq 100); do [ -s "$work/server.port" ] && break; sleep 0.05; done
+mkdir -p "$XDG_CONFIG_HOME/spindeck"
+printf '[lookup]\nenabled=true\nserver=http://127.0.0.1:%s\n' "$(cat "$work/server.port")" \
+    >"$XDG_CONFIG_HOME/spindeck/spindeck.conf"
 
 app="$build/app"
 player=("$app/spindeck")
@@ -148,8 +186,38 @@ median() {
 keep() { [ -n "$2" ] && [ "$2" != none ] && echo "$2" >>"$work/$1"; }
 figure() { [ -s "$work/$1" ] && median <"$work/$1" || echo n/a; }
 
+# The cache entries the player's lookup has written under $1.
+cached_entries() { find "$1/spindeck" -name '*.json' -type f 2>/dev/null | wc -l; }
+
+# The measured disc's titles, looked up once by the player itself and kept in the cache.
+if launch_window "${player[@]}" "$work/tones.cue"; then
+    deadline=$((SECONDS + 20))
+    until [ "$(cached_entries "$XDG_CACHE_HOME")" -gt 0 ] || [ $SECONDS -ge $deadline ]; do
+        sleep 0.1
+    done
+fi
+finish
+[ "$(cached_entries "$XDG_CACHE_HOME")" -gt 0 ] || log "the measured disc's titles were not looked up"
+
 # ---- CPU and memory: rounds of player playing, mpv, player idle, no disc, minimal window -------
 for round in $(seq "$runs"); do
+    # A disc never seen, in a cache of its own: the player starts the lookup program for it.
+    fresh="$work/cache-$round"
+    if XDG_CACHE_HOME="$fresh" launch_window "${player[@]}" "$work/unseen.cue"; then
+        click $play_at
+        deadline=$((SECONDS + 20))
+        until [ "$(cached_entries "$fresh")" -gt 0 ] || [ $SECONDS -ge $deadline ]; do
+            sleep 0.1
+        done
+        if [ "$(cached_entries "$fresh")" -gt 0 ]; then
+            sleep 2
+            keep lookup_rss "$(peak_rss)"
+        else
+            log "round $round: the unseen disc was not looked up"
+        fi
+    fi
+    finish
+
     log "round $round of $runs: CPU and memory ($seconds s windows)"
 
     if launch_window "${player[@]}" "$work/tones.cue"; then
@@ -244,6 +312,8 @@ row "CPU s per minute, idle without a disc" "$n" "$w (minimal window)" "$(ratio 
 r=$(figure play_rss) mr=$(figure minimal_rss) vr=$(figure mpv_rss)
 row "peak RSS MB, playing" "$r" "$mr (minimal window)" "$(ratio "$r" "$mr")" "<= 1.15 x minimal"
 row "peak RSS MB, playing" "$r" "$vr (mpv)" "$(ratio "$r" "$vr")" "< mpv"
+lr=$(figure lookup_rss)
+row "peak RSS MB, playing a disc looked up" "$lr" "$r (disc known)" "$(ratio "$lr" "$r")" "unchanged by the lookup"
 s=$(figure start_player) sm=$(figure start_minimal)
 row "start-up ms (exec to painted window)" "$s" "$sm (minimal window)" "$(ratio "$s" "$sm")" "<= 1.0 x minimal"
 row "click to sound ms" "$(figure click_sound)" "-" "-" "<= 30"

@@ -267,17 +267,21 @@ void TForm1::test11Click()
 
 void TForm1::Timer1Timer()
 {
-    const int seconds = tmsfSeconds(MediaPlayer1->position());
-    const int minutes = tmsfMinutes(MediaPlayer1->position());
-    const int track = tmsfTrack(MediaPlayer1->position());
+    // A hundred ticks a second for a text that changes about once a second: the device is asked
+    // once for each of its two figures, and nothing more is done while they stay the same.
+    const std::uint32_t position = MediaPlayer1->position();
+    const int tracks = MediaPlayer1->tracks();
+    const ShownStatus now {
+        makeTmsf(tmsfTrack(position), tmsfMinutes(position), tmsfSeconds(position), 0), tracks,
+        Playing};
+    if (now == m_shownStatus)
+        return;
     StatusBuffer buffer;
     const QLatin1StringView text = statusText(
-        makeTmsf(track, minutes, seconds, 0), [this] { return MediaPlayer1->tracks(); }, Playing,
-        buffer);
-    // The text changes about once a second; comparing before making a string keeps the hundred
-    // ticks a second free of allocations.
+        now.position, [tracks] { return tracks; }, Playing, buffer);
     if (Label1->text() != text)
         setStatus(QString(text));
+    m_shownStatus = now;
 }
 
 void TForm1::showTitles()
@@ -292,6 +296,7 @@ void TForm1::showTitles()
 
 void TForm1::setStatus(const QString &text)
 {
+    m_shownStatus = {};
     // The timer sets the same text a hundred times a second; only a change needs a repaint.
     if (Label1->text() == text)
         return;

@@ -3,7 +3,9 @@
 #include "ui_unit1.h"
 
 #include <QString>
+
 #include <QWidget>
+#include <cstdint>
 
 class QCloseEvent;
 class QContextMenuEvent;
@@ -82,6 +84,17 @@ private:
     void setStatus(const QString &text);
     /// Names the disc and the track heard in the status display's tooltip.
     void showTitles();
+
+    /// What the display tick last wrote the status from; anything else writing the status
+    /// clears it, so the next tick writes again.
+    struct ShownStatus
+    {
+        std::uint32_t position = 0;
+        int tracks = -1;
+        int playing = -1;
+        bool operator==(const ShownStatus &) const = default;
+    };
+    ShownStatus m_shownStatus;
 };
 
 extern TForm1 *Form1;

@@ -1,13 +1,13 @@
 #include "application.h"
-#include "contact.h"
 #include "discaddress.h"
 #include "errorreport.h"
+#include "firstpaint.h"
 #include "localpath.h"
+#include "lookupsettings.h"
 #include "mprisservice.h"
 #include "playerinstance.h"
 #include "qpaplatform.h"
 #include "titlefeed.h"
-#include "titlelookup.h"
 #include "unit1.h"
 #include "unit2.h"
 
@@ -62,16 +62,22 @@ int main(int argc, char **argv)
     QObject::connect(
         Form1, &TForm1::formClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    auto form2 = std::make_unique<TForm2>();
-    Form2 = form2.get();
-
-    // Titles for discs without CD-Text, looked up by their disc ID.
-    TitleLookup lookup(QStringLiteral(SPINDECK_VERSION), QString::fromLatin1(contactEmailAddress),
-        readLookupSettings(defaultLookupSettingsPath()));
-    auto titleFeed = std::make_unique<TitleFeed>(Form1->MediaPlayer1, &lookup);
-
     mpris.attach(Form1);
     Form1->show();
+
+    // What the first sight of the window does not need waits for it: the info window (its
+    // handler does nothing until it exists), and the titles of discs without CD-Text, looked up
+    // by their disc ID in a program of its own beside this one, so that the player neither
+    // links the network nor reads its answers.
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TitleFeed> titleFeed;
+    FirstPaint::then(Form1, [&form2, &titleFeed] {
+        form2 = std::make_unique<TForm2>();
+        Form2 = form2.get();
+        titleFeed = std::make_unique<TitleFeed>(Form1->MediaPlayer1,
+            Application::applicationDirPath() + QStringLiteral("/spindeck-lookup"),
+            readLookupSettings(defaultLookupSettingsPath()));
+    });
     const int status = Application::exec();
 
     // Destroyed in reverse order of creation; the player stops the disc and closes the device.

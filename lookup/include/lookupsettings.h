@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -12,8 +13,18 @@ struct LookupSettings
     bool operator==(const LookupSettings &) const = default;
 };
 
-/// The settings in the INI file at `path`; the defaults for whatever it does not say, and for a
-/// server that is no http or https address (logged).
+/// The largest settings file read; a larger one is no settings file of ours.
+inline constexpr qint64 MaxSettingsFileSize = 64 * 1024;
+
+/// The settings an INI text holds; the defaults for what it does not say. The lookup is off for
+/// whatever does not plainly turn it on: an `enabled` other than true/false, yes/no, on/off, 1/0
+/// (in any case) and a `server` that is no http or https address with a host. Such a value is
+/// described in `*warning` (cleared otherwise).
+LookupSettings parseLookupSettings(const QByteArray &ini, QString *warning);
+
+/// The settings in the file at `path`, read without following a link and without waiting on a
+/// pipe. No file: the defaults. Something there that is no regular file, or cannot be read: the
+/// lookup off, as the user's settings cannot be known (logged).
 LookupSettings readLookupSettings(const QString &path);
 
 /// `$XDG_CONFIG_HOME/spindeck/spindeck.conf` (QStandardPaths::GenericConfigLocation).

@@ -21,16 +21,21 @@ class QNetworkReply;
 struct LookupTiming
 {
     int transferTimeoutMs = 10000; ///< a request that moves no data this long fails
+    int requestDeadlineMs = 20000; ///< a request not answered whole this long fails, moving or not
     int requestIntervalMs = 1000; ///< the least time between two requests
     int retryDelayMs = 2000; ///< the wait before the first retry; it doubles with each one
     int maxRetries = 3; ///< retries of one disc before it is given up until the next start
 };
 
+/// How many redirects one lookup follows, each to the same server only.
+inline constexpr int MaxRedirects = 3;
+
 /// Looks up a disc's titles on MusicBrainz by its disc ID, asynchronously on the thread it
-/// lives on: the cache first, then the server, one request at a time. Only the latest disc
-/// counts: an answer for another disc is kept in the cache but not reported. Failures are
-/// logged (one line, category `spindeck.lookup`) and report nothing, so the player keeps its
-/// plain track names.
+/// lives on: the cache first, then the server, one request at a time and at most one per
+/// requestIntervalMs, retries and redirects included. Only the latest disc counts: an answer for
+/// another disc is kept in the cache but not reported. An answer is read only up to
+/// MaxResponseSize and for requestDeadlineMs; a redirect to another server ends the lookup.
+/// Failures are logged (one line, category `spindeck.lookup`).
 class TitleLookup : public QObject
 {
     Q_OBJECT
@@ -51,6 +56,10 @@ public:
 signals:
     /// The titles of the latest disc, `discId`; never empty.
     void titlesFound(const QString &discId, const DiscTitles &titles);
+    /// The server (now or when it was asked before) knows no titles for the latest disc.
+    void notFound(const QString &discId);
+    /// The latest disc's lookup failed for good (logged); nothing more comes for it.
+    void gaveUp(const QString &discId);
 
 private:
     struct Job
@@ -59,14 +68,18 @@ private:
         Toc toc;
         int retries = 0;
         qint64 notBeforeMs = 0; ///< on m_clock
+        QUrl url; ///< where to ask: the server's disc-ID address, or where it redirected to
+        int redirects = 0;
     };
 
     void schedule();
     void sendPending();
-    void onFinished(QNetworkReply *reply, const Job &job);
+    void onFinished(QNetworkReply *reply, const Job &job, const QByteArray &body);
+    bool followRedirect(QNetworkReply *reply, const Job &job);
     void retryOrGiveUp(const Job &job, const QString &reason);
     void giveUp(const Job &job, const QString &reason);
     void report(const QString &discId, const DiscTitles &titles);
+    void reportNotFound(const QString &discId);
     QUrl requestUrl(const QString &discId) const;
 
     const LookupSettings m_settings;

@@ -1,71 +1,15 @@
 #include "titlecache.h"
 
-#include "disctitles.h"
 #include "lookuplog.h"
 #include "musicbrainzdiscid.h"
+#include "ownfile.h"
+#include "titlesentry.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
-namespace {
-// 99 tracks of two full-length texts in UTF-8 fit several times over.
-constexpr qint64 MaxEntrySize = 512 * 1024;
-constexpr int FormatVersion = 1;
-constexpr int MaxTrackNumber = 99;
-
-QJsonObject entryOf(const QString &discId, const DiscTitles &titles)
-{
-    QJsonObject entry {
-        {QStringLiteral("version"), FormatVersion}, {QStringLiteral("discId"), discId}};
-    if (titles.isEmpty()) {
-        entry.insert(u"found", false);
-        return entry;
-    }
-    QJsonArray tracks;
-    for (auto track = titles.tracks.cbegin(); track != titles.tracks.cend(); ++track) {
-        tracks.append(QJsonObject {{QStringLiteral("number"), track.key()},
-            {QStringLiteral("title"), track->title},
-            {QStringLiteral("performer"), track->performer}});
-    }
-    entry.insert(u"found", true);
-    entry.insert(u"title", titles.title);
-    entry.insert(u"performer", titles.performer);
-    entry.insert(u"tracks", tracks);
-    return entry;
-}
-
-QString textOf(const QJsonValue &value)
-{
-    return value.isString() ? cleanTitleText(value.toString()) : QString();
-}
-
-std::optional<DiscTitles> titlesOf(const QJsonObject &entry, const QString &discId)
-{
-    if (entry.value(u"version").toInt() != FormatVersion
-        || entry.value(u"discId").toString() != discId || !entry.value(u"found").isBool())
-        return std::nullopt;
-    if (!entry.value(u"found").toBool())
-        return DiscTitles {};
-    DiscTitles titles {textOf(entry.value(u"title")), textOf(entry.value(u"performer")), {}};
-    for (const QJsonValue &trackValue : entry.value(u"tracks").toArray()) {
-        const QJsonObject track = trackValue.toObject();
-        const int number = track.value(u"number").toInt();
-        if (number < 1 || number > MaxTrackNumber)
-            return std::nullopt;
-        titles.tracks.insert(
-            number, {textOf(track.value(u"title")), textOf(track.value(u"performer"))});
-    }
-    // A found entry without a title is not one this cache wrote.
-    if (titles.isEmpty())
-        return std::nullopt;
-    return titles;
-}
-} // namespace
+#include <unistd.h>
 
 TitleCache::TitleCache(const QString &directory)
     : m_directory(directory)
@@ -89,11 +33,26 @@ std::optional<DiscTitles> TitleCache::read(const QString &discId) const
     const QString path = filePath(discId);
     if (path.isEmpty())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxEntrySize)
+    const OwnFile file = readOwnFile(path, MaxTitlesEntrySize);
+    switch (file.status) {
+    case OwnFile::Read:
+        break;
+    case OwnFile::Absent:
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(MaxEntrySize));
-    std::optional<DiscTitles> titles = titlesOf(document.object(), discId);
+    case OwnFile::NotRegular:
+        // Something planted in an entry's place: taken away (the link itself, never what it
+        // points to), so the next answer is written as a file of our own.
+        if (::unlink(QFile::encodeName(path).constData()) == 0)
+            qCWarning(lcLookup) << "removed" << path << "from the cache: not a regular file";
+        else
+            qCWarning(lcLookup) << "ignoring" << path << "in the cache: not a regular file";
+        return std::nullopt;
+    case OwnFile::TooLarge:
+    case OwnFile::Failed:
+        qCDebug(lcLookup) << "ignoring unreadable cache entry" << path;
+        return std::nullopt;
+    }
+    std::optional<DiscTitles> titles = titlesFromEntry(file.content, discId);
     if (!titles)
         qCDebug(lcLookup) << "ignoring unreadable cache entry" << path;
     return titles;
@@ -108,11 +67,9 @@ bool TitleCache::write(const QString &discId, const DiscTitles &titles) const
         qCWarning(lcLookup) << "cannot create the cache folder" << m_directory;
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(entryOf(discId, titles)).toJson(QJsonDocument::Compact)) < 0
-        || !file.commit()) {
-        qCWarning(lcLookup) << "cannot write the cache entry" << path << ":" << file.errorString();
+    QString error;
+    if (!writeOwnFile(path, titlesEntry(discId, titles), &error)) {
+        qCWarning(lcLookup) << "cannot write the cache entry" << path << ":" << error;
         return false;
     }
     return true;

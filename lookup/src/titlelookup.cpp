@@ -9,10 +9,24 @@
 #include <QNetworkRequest>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 const char TooLargeProperty[] = "spindeckTooLarge";
+const char DeadlineProperty[] = "spindeckDeadline";
+constexpr qint64 ReplyBufferSize = 64 * 1024;
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+bool sameServer(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+} // namespace
 
 TitleLookup::TitleLookup(const QString &version, const QString &contact,
     const LookupSettings &settings, const LookupTiming &timing, QObject *parent)
@@ -40,15 +54,17 @@ void TitleLookup::lookUp(const Toc &toc)
         || m_inFlight.contains(discId))
         return;
     if (const std::optional<DiscTitles> cached = m_cache.read(discId)) {
-        if (!cached->isEmpty()) {
-            // Reported from the event loop, as an answer from the server would be: the caller
-            // is not re-entered.
-            QTimer::singleShot(
-                0, this, [this, discId, titles = *cached] { report(discId, titles); });
-        }
+        // Reported from the event loop, as an answer from the server would be: the caller is not
+        // re-entered.
+        QTimer::singleShot(0, this, [this, discId, titles = *cached] {
+            if (titles.isEmpty())
+                reportNotFound(discId);
+            else
+                report(discId, titles);
+        });
         return;
     }
-    m_pending = Job {discId, toc, 0, m_clock.elapsed()};
+    m_pending = Job {discId, toc, 0, m_clock.elapsed(), requestUrl(discId), 0};
     schedule();
 }
 
@@ -84,21 +100,49 @@ void TitleLookup::sendPending()
     m_lastSentMs = now;
     m_inFlight.insert(job.discId);
 
-    QNetworkRequest request(requestUrl(job.discId));
+    QNetworkRequest request(job.url);
     request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
     request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(m_timing.transferTimeoutMs);
+    // Redirects come back as answers, to be judged and sent in their turn like any request.
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > MaxResponseSize || total > MaxResponseSize) {
-            reply->setProperty(TooLargeProperty, true);
-            reply->abort();
-        }
+    // The first request of a run waits for the network's set-up and the connection after it
+    // was asked for: the interval counts from when it really left, as the server sees them.
+    connect(reply, &QNetworkReply::requestSent, this,
+        [this] { m_lastSentMs = std::max(m_lastSentMs, m_clock.elapsed()); });
+    // Every arrival is taken into a buffer of our own and measured: an answer that does not end
+    // is cut at the limit, not held whole. Qt stops reading from the socket while its own
+    // buffer is full.
+    reply->setReadBufferSize(ReplyBufferSize);
+    auto body = std::make_shared<QByteArray>();
+    const auto tooLarge = [reply] {
+        reply->setProperty(TooLargeProperty, true);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxResponseSize)
+            tooLarge();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, job] { onFinished(reply, job); });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge] {
+        *body += reply->read(MaxResponseSize + 1 - body->size());
+        if (body->size() > MaxResponseSize)
+            tooLarge();
+    });
+    // The transfer time-out restarts with every byte: a server that drips is stopped here.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(DeadlineProperty, true);
+        reply->abort();
+    });
+    deadline->start(m_timing.requestDeadlineMs);
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, job, body] { onFinished(reply, job, *body); });
 }
 
-void TitleLookup::onFinished(QNetworkReply *reply, const Job &job)
+void TitleLookup::onFinished(QNetworkReply *reply, const Job &job, const QByteArray &body)
 {
     reply->deleteLater();
     m_inFlight.remove(job.discId);
@@ -106,6 +150,13 @@ void TitleLookup::onFinished(QNetworkReply *reply, const Job &job)
         giveUp(job, QStringLiteral("answer larger than %1 bytes").arg(MaxResponseSize));
         return;
     }
+    if (reply->property(DeadlineProperty).toBool()) {
+        retryOrGiveUp(
+            job, QStringLiteral("no whole answer within %1 ms").arg(m_timing.requestDeadlineMs));
+        return;
+    }
+    if (followRedirect(reply, job))
+        return;
     HttpAnswer http;
     http.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // An HTTP error status comes with a reply error too; only a transfer that brought no whole
@@ -113,14 +164,16 @@ void TitleLookup::onFinished(QNetworkReply *reply, const Job &job)
     if (reply->error() != QNetworkReply::NoError && (http.status < 400 || http.status > 599))
         http.transportError = reply->errorString();
     else
-        http.body = reply->read(MaxResponseSize + 1);
+        http.body = body + reply->read(MaxResponseSize + 1 - body.size());
 
     const LookupAnswer answer = interpretAnswer(http, job.discId, job.toc);
     switch (answer.kind) {
     case LookupAnswer::Titles:
     case LookupAnswer::NotFound:
         m_cache.write(job.discId, answer.titles);
-        if (!answer.titles.isEmpty())
+        if (answer.titles.isEmpty())
+            reportNotFound(job.discId);
+        else
             report(job.discId, answer.titles);
         break;
     case LookupAnswer::Retry:
@@ -130,6 +183,30 @@ void TitleLookup::onFinished(QNetworkReply *reply, const Job &job)
         giveUp(job, answer.error);
         break;
     }
+}
+
+bool TitleLookup::followRedirect(QNetworkReply *reply, const Job &job)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!isRedirect(status))
+        return false;
+    const QUrl target
+        = job.url.resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    // The disc ID goes to the server the user chose and to no other.
+    if (!target.isValid() || !sameServer(target, m_settings.server))
+        giveUp(job, QStringLiteral("redirected to another server"));
+    else if (job.redirects >= MaxRedirects)
+        giveUp(job, QStringLiteral("more than %1 redirects").arg(MaxRedirects));
+    else if (job.discId != m_latestDiscId)
+        qCDebug(lcLookup) << "not following a redirect for" << job.discId << "of a disc that went";
+    else {
+        m_pending = job;
+        m_pending->url = target;
+        m_pending->redirects = job.redirects + 1;
+        m_pending->notBeforeMs = m_clock.elapsed();
+        schedule();
+    }
+    return true;
 }
 
 void TitleLookup::retryOrGiveUp(const Job &job, const QString &reason)
@@ -144,7 +221,8 @@ void TitleLookup::retryOrGiveUp(const Job &job, const QString &reason)
     }
     qCDebug(lcLookup) << "retrying" << job.discId << "after" << reason;
     const qint64 delay = qint64(m_timing.retryDelayMs) << job.retries;
-    m_pending = Job {job.discId, job.toc, job.retries + 1, m_clock.elapsed() + delay};
+    m_pending = Job {
+        job.discId, job.toc, job.retries + 1, m_clock.elapsed() + delay, requestUrl(job.discId), 0};
     schedule();
 }
 
@@ -153,13 +231,21 @@ void TitleLookup::giveUp(const Job &job, const QString &reason)
     m_givenUp.insert(job.discId);
     qCWarning(lcLookup).noquote() << "no titles for disc" << job.discId << "from"
                                   << m_settings.server.toDisplayString() << "after"
-                                  << job.retries + 1 << "request(s):" << reason;
+                                  << job.retries + job.redirects + 1 << "request(s):" << reason;
+    if (job.discId == m_latestDiscId)
+        emit gaveUp(job.discId);
 }
 
 void TitleLookup::report(const QString &discId, const DiscTitles &titles)
 {
     if (discId == m_latestDiscId)
         emit titlesFound(discId, titles);
+}
+
+void TitleLookup::reportNotFound(const QString &discId)
+{
+    if (discId == m_latestDiscId)
+        emit notFound(discId);
 }
 
 QUrl TitleLookup::requestUrl(const QString &discId) const

@@ -9,7 +9,8 @@ trap 'rm -rf "$stage"' EXIT
 DESTDIR="$stage/root" cmake --install "$build" --prefix /usr >/dev/null
 usr="$stage/root/usr"
 metainfo=share/metainfo/org.example.velmora.spindeck.metainfo.xml
-for file in bin/spindeck libexec/spindeck/spindeck share/spindeck/main.bmp \
+for file in bin/spindeck libexec/spindeck/spindeck libexec/spindeck/spindeck-lookup \
+    share/spindeck/main.bmp \
     share/applications/spindeck.desktop "$metainfo"; do
     [ -e "$usr/$file" ] || { echo "not installed: $file"; exit 1; }
 done

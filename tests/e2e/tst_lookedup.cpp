@@ -1,7 +1,9 @@
 // The real program with a disc that carries no CD-Text, its title lookup pointed at a stand-in
 // for MusicBrainz on 127.0.0.1: the titles found reach the desktop's media controls, a second
-// start takes them from the cache, a lookup turned off sends nothing, and a server that hangs
-// never holds the player.
+// start takes them from the cache, a lookup turned off sends nothing, a server that hangs
+// never holds the player, one that never ends its answer leaves the player's memory alone, and
+// named pipes planted as the settings file or a cache entry do not stop the start. The lookup
+// runs in the program beside the player; these tests reach it only through the player.
 
 #include "mprisclient.h"
 #include "musicbrainzanswer.h"
@@ -17,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 const QString Program = QStringLiteral(SPINDECK_PROGRAM);
@@ -39,6 +42,18 @@ private:
     std::unique_ptr<StubServer> m_stub;
     QProcess m_player;
 
+    // The player's peak resident memory so far, in KiB (VmHWM).
+    qint64 playerPeakKb() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_player.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    }
     void writeSettings(bool enabled)
     {
         QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("config/spindeck")));
@@ -134,6 +149,60 @@ private slots:
         QTest::qWait(2000); // time enough for a request to arrive, were one sent
         QVERIFY(m_stub->requests().isEmpty());
         QCOMPARE(playerctl(TitleFormat), QStringLiteral("1|Track 1|"));
+    }
+
+    void anEndlessAnswerLeavesThePlayerAlone()
+    {
+        m_stub->answer(musicBrainzDiscId(TonesToc),
+            {{200, QByteArray(64 * 1024, ' '), 0, false, {}, StubServer::Response::Endless}});
+        writeSettings(true);
+        startPlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests().size(), 1, StartMs);
+        // Cut by the lookup program, which then ends; the player never held any of it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_stub->streamedBytes() > 0 && m_stub->openConnections() == 0, StartMs);
+        const qint64 peakKb = playerPeakKb();
+        QVERIFY2(peakKb > 0 && peakKb < 100 * 1024, qPrintable(QString::number(peakKb)));
+        QCOMPARE(playerctl({"play"}), QString());
+        QTRY_COMPARE(playerctl({"status"}), QStringLiteral("Playing"));
+        QCOMPARE(playerctl(TitleFormat), QStringLiteral("1|Track 1|"));
+    }
+
+    void namedPipesDoNotStopTheStart_data()
+    {
+        QTest::addColumn<bool>("asSettings");
+        QTest::newRow("a named pipe as the settings file") << true;
+        QTest::newRow("a named pipe as the disc's cache entry") << false;
+    }
+    void namedPipesDoNotStopTheStart()
+    {
+        QFETCH(bool, asSettings);
+        const QString discId = musicBrainzDiscId(TonesToc);
+        m_stub->answer(discId,
+            {{200,
+                musicBrainzAnswer(TonesToc, QStringLiteral("Found Album"),
+                    QStringLiteral("Found Band"), QStringLiteral("Found %1"))}});
+        writeSettings(true);
+        const QString pipe = asSettings
+            ? m_home->filePath(QStringLiteral("config/spindeck/spindeck.conf"))
+            : m_home->filePath(
+                QStringLiteral("cache/spindeck/") + discId + QStringLiteral(".json"));
+        QVERIFY(QDir().mkpath(QFileInfo(pipe).path()));
+        QFile::remove(pipe);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        startPlayer();
+        QCOMPARE(playerctl({"play"}), QString());
+        QTRY_COMPARE(playerctl({"status"}), QStringLiteral("Playing"));
+        if (asSettings) {
+            // The user's choice cannot be read: nothing is sent.
+            QTest::qWait(1500);
+            QVERIFY(m_stub->requests().isEmpty());
+        } else {
+            // A miss: looked up, and kept in a file of the program's own.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                playerctl(TitleFormat), QStringLiteral("1|Found 1|Found Album"), StartMs);
+            QVERIFY(QFileInfo(pipe).isFile());
+        }
     }
 
     void aServerThatHangsNeverHoldsThePlayer()

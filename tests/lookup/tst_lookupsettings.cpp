@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(LookupSettings)
 
 namespace {
@@ -23,47 +25,77 @@ private slots:
 
     void read_data()
     {
-        QTest::addColumn<QByteArray>("contents"); // no file at all when null
+        QTest::addColumn<QString>("kind"); // what is at the settings path: file, none, fifo, link
+        QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<LookupSettings>("expected");
         QTest::addColumn<bool>("warns");
 
         const QString musicBrainz = QStringLiteral("https://musicbrainz.org");
-        QTest::newRow("no file") << QByteArray() << settings(true, musicBrainz) << false;
-        QTest::newRow("empty file") << QByteArray("") << settings(true, musicBrainz) << false;
-        QTest::newRow("turned off")
-            << QByteArray("[lookup]\nenabled=false\n") << settings(false, musicBrainz) << false;
+        const LookupSettings off {false, QUrl()};
+        const QString file = QStringLiteral("file");
+        QTest::newRow("no file") << QStringLiteral("none") << QByteArray()
+                                 << settings(true, musicBrainz) << false;
+        QTest::newRow("empty file")
+            << file << QByteArray("") << settings(true, musicBrainz) << false;
+        const QList<std::pair<const char *, bool>> words {{"true", true}, {"false", false},
+            {"yes", true}, {"no", false}, {"on", true}, {"off", false}, {"1", true}, {"0", false},
+            {"YES", true}, {"Off", false}, {"no ; never ask", false}, {"\"no\"", false}};
+        for (const auto &[word, enabled] : words) {
+            QTest::addRow("enabled=%s", word) << file << "[lookup]\nenabled=" + QByteArray(word)
+                                              << settings(enabled, musicBrainz) << false;
+        }
+        for (const char *word : {"maybe", "", "2", "nein", "false-ish"}) {
+            QTest::addRow("enabled=%s turns it off", word)
+                << file << "[lookup]\nenabled=" + QByteArray(word) + "\n"
+                << settings(false, musicBrainz) << true;
+        }
         QTest::newRow("another server")
-            << QByteArray("[lookup]\nserver=http://127.0.0.1:5000\n")
+            << file << QByteArray("[lookup]\r\nserver=http://127.0.0.1:5000\r\n")
             << settings(true, QStringLiteral("http://127.0.0.1:5000")) << false;
         QTest::newRow("a mirror under a path")
-            << QByteArray("[lookup]\nenabled=true\nserver=https://mb.example.org/mirror/\n")
+            << file << QByteArray("[lookup]\nenabled=true\nserver=https://mb.example.org/mirror/\n")
             << settings(true, QStringLiteral("https://mb.example.org/mirror/")) << false;
         QTest::newRow("another group's keys do not count")
-            << QByteArray("[player]\nenabled=false\nserver=http://127.0.0.1:5000\n")
+            << file << QByteArray("[player]\nenabled=false\nserver=http://127.0.0.1:5000\n")
             << settings(true, musicBrainz) << false;
-        QTest::newRow("no web address") << QByteArray("[lookup]\nserver=ftp://127.0.0.1/\n")
-                                        << settings(true, musicBrainz) << true;
+        QTest::newRow("no web address: no lookup, not the public server")
+            << file << QByteArray("[lookup]\nserver=ftp://127.0.0.1/\n") << off << true;
         QTest::newRow("no address at all")
-            << QByteArray("[lookup]\nserver=just words\n") << settings(true, musicBrainz) << true;
-        QTest::newRow("not an INI file")
-            << QByteArray("\x00\x01\x02\xff[[[=", 8) << settings(true, musicBrainz) << false;
+            << file << QByteArray("[lookup]\nserver=just words\n") << off << true;
+        QTest::newRow("no host") << file << QByteArray("[lookup]\nserver=http://\n") << off << true;
+        QTest::newRow("not an INI file") << file << QByteArray("\x00\x01\x02\xff[[[=", 8)
+                                         << settings(true, musicBrainz) << false;
+        QTest::newRow("larger than a settings file")
+            << file << "[lookup]\nenabled=true\n" + QByteArray(MaxSettingsFileSize, ';') << off
+            << true;
+        // Whoever put it there, the user's choice cannot be read: nothing is sent.
+        QTest::newRow("a named pipe does not block")
+            << QStringLiteral("fifo") << QByteArray() << off << true;
+        QTest::newRow("a link is not followed")
+            << QStringLiteral("link") << QByteArray("[lookup]\nenabled=true\n") << off << true;
     }
     void read()
     {
+        QFETCH(QString, kind);
         QFETCH(QByteArray, contents);
         QFETCH(LookupSettings, expected);
         QFETCH(bool, warns);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("spindeck.conf"));
-        if (!contents.isNull()) {
-            QFile file(path);
+        const QString target = kind == u"link" ? dir.filePath(QStringLiteral("elsewhere")) : path;
+        if (kind == u"file" || kind == u"link") {
+            QFile file(target);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(contents);
         }
+        if (kind == u"link")
+            QVERIFY(QFile::link(target, path));
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         if (warns)
             QTest::ignoreMessage(
-                QtWarningMsg, QRegularExpression(QStringLiteral("ignoring server")));
+                QtWarningMsg, QRegularExpression(QStringLiteral("the lookup is off")));
         QCOMPARE(readLookupSettings(path), expected);
     }
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 const QString Disc = QStringLiteral("lwHl8fGzJyLXQR33ug60E8jhf4k-");
 
@@ -90,6 +92,55 @@ private slots:
         file.close();
         QCOMPARE(m_cache->read(Disc),
             std::optional<DiscTitles>(discTitles("Album", "", {{2, {"Two", ""}}})));
+    }
+
+    // Something planted where an entry goes: neither read nor written through, and the target of
+    // a link left as it was.
+    void plantedEntries_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a link to a file of the user's") << QStringLiteral("link");
+        QTest::newRow("a link to nowhere") << QStringLiteral("dangling");
+        QTest::newRow("a named pipe") << QStringLiteral("fifo");
+    }
+    void plantedEntries()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(QDir().mkpath(m_cache->directory()));
+        const QString path = m_cache->filePath(Disc);
+        const QString target = m_dir->filePath(QStringLiteral("precious"));
+        const QByteArray precious = entry(R"("found":true,"title":"Planted")");
+        const auto plant = [&] {
+            if (kind == u"fifo")
+                return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+            return QFile::link(kind == u"link" ? target : target + QStringLiteral(".gone"), path);
+        };
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(precious);
+        file.close();
+
+        QVERIFY(plant());
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("removed .* not a regular file")));
+        QCOMPARE(m_cache->read(Disc), std::nullopt);
+        struct stat status
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), -1);
+
+        QVERIFY(plant());
+        const DiscTitles titles = discTitles("Album", "", {});
+        QVERIFY(m_cache->write(Disc, titles));
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        QVERIFY(S_ISREG(status.st_mode));
+        QCOMPARE(m_cache->read(Disc), std::optional<DiscTitles>(titles));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), precious);
+        QVERIFY(!QFile::exists(target + QStringLiteral(".gone")));
+        // No temporary file is left behind.
+        QCOMPARE(QDir(m_cache->directory()).entryList(QDir::Files | QDir::System),
+            QStringList {Disc + QStringLiteral(".json")});
     }
 
     void noFileForWhatIsNoDiscId()

@@ -1,3 +1,4 @@
+#include "discidresponse.h"
 #include "musicbrainzanswer.h"
 #include "musicbrainzdiscid.h"
 #include "stubserver.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(Toc)
 Q_DECLARE_METATYPE(StubServer::Response)
@@ -196,6 +198,17 @@ private slots:
         QTest::newRow("over 2 MiB")
             << QList<StubServer::Response> {{200, QByteArray(3 * 1024 * 1024, ' ')}} << 1
             << QStringLiteral("larger than");
+        QTest::newRow("a body that never ends") << QList<StubServer::Response> {{200,
+            QByteArray(64 * 1024, ' '), 0, false, {}, StubServer::Response::Endless}}
+                                                << 1 << QStringLiteral("larger than");
+        QTest::newRow("a body that drips, never timing out")
+            << QList<StubServer::Response> {{200, "{\"releases\":[]}", 0, false, {},
+                   StubServer::Response::Drip}}
+            << all << QStringLiteral("no whole answer within 1000 ms");
+        QTest::newRow("a redirect loop")
+            << QList<StubServer::Response> {{302, {}, 0, false,
+                   "/ws/2/discid/" + IdA.toLatin1() + "?inc=artists+recordings&fmt=json"}}
+            << 1 + MaxRedirects << QStringLiteral("more than 3 redirects");
     }
     void failures()
     {
@@ -210,11 +223,13 @@ private slots:
                                    .arg(QRegularExpression::escape(IdA), logged)));
         lookup->lookUp(DiscA);
         QTRY_COMPARE(m_stub->requests().size(), requests);
-        // The back-off doubles, and the answers are not asked for faster than it.
+        // The back-off doubles, and the answers are not asked for faster than it; redirects
+        // wait their turn too.
+        const bool retried = responses.constFirst().status != 302;
         for (int i = 1; i < requests; ++i) {
             const qint64 gap = m_stub->requests()[i].atMs - m_stub->requests()[i - 1].atMs;
-            QVERIFY2(gap >= (Fast.retryDelayMs << (i - 1)) - ArrivalJitterMs,
-                qPrintable(QString::number(gap)));
+            const int least = retried ? Fast.retryDelayMs << (i - 1) : Fast.requestIntervalMs;
+            QVERIFY2(gap >= least - ArrivalJitterMs, qPrintable(QString::number(gap)));
         }
         QTRY_COMPARE(lookupWarnings, 1);
 
@@ -225,6 +240,56 @@ private slots:
         QCOMPARE(lookupWarnings, 1);
         QCOMPARE(spy.size(), 0);
         QCOMPARE(TitleCache().read(IdA), std::nullopt);
+    }
+
+    void anEndlessBodyLeavesMemoryFlat()
+    {
+        m_stub->answer(
+            IdA, {{200, QByteArray(64 * 1024, ' '), 0, false, {}, StubServer::Response::Endless}});
+        const long peakBeforeKb = peakRssKb();
+        const auto lookup = makeLookup();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("larger than")));
+        lookup->lookUp(DiscA);
+        QTRY_COMPARE(lookupWarnings, 1);
+        // The server did send more than the limit: it was cut, not finished.
+        QVERIFY(m_stub->streamedBytes() > MaxResponseSize);
+        QTRY_COMPARE(m_stub->openConnections(), 0);
+        const long grownKb = peakRssKb() - peakBeforeKb;
+        QVERIFY2(grownKb < 16 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grownKb)));
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<bool>("toAnotherServer");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("to the same server, followed") << false << true;
+        QTest::newRow("to another server, refused") << true << false;
+    }
+    void redirects()
+    {
+        QFETCH(bool, toAnotherServer);
+        QFETCH(bool, followed);
+        StubServer other;
+        other.answer(IdA, {{200, found(DiscA, QStringLiteral("Album A"))}});
+        const QByteArray target
+            = "/ws/2/discid/" + IdA.toLatin1() + "?inc=artists+recordings&fmt=json&moved";
+        const QByteArray location = toAnotherServer ? other.url().toEncoded() + target : target;
+        m_stub->answer(
+            IdA, {{302, {}, 0, false, location}, {200, found(DiscA, QStringLiteral("Album A"))}});
+        const auto lookup = makeLookup();
+        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        QSignalSpy gaveUp(lookup.get(), &TitleLookup::gaveUp);
+        if (!followed)
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(QStringLiteral("redirected to another server")));
+        lookup->lookUp(DiscA);
+        QTRY_COMPARE(spy.size() + gaveUp.size(), 1);
+        QCOMPARE(spy.size(), int(followed));
+        QCOMPARE(m_stub->requests().size(), followed ? 2 : 1);
+        if (followed)
+            QCOMPARE(m_stub->requests()[1].target, target);
+        QTest::qWait(100);
+        QVERIFY(other.requests().isEmpty());
     }
 
     void askingAgainWhileRetryingDoesNotStartOver()
@@ -335,7 +400,18 @@ private slots:
     }
 
 private:
-    static constexpr LookupTiming Fast {300, 50, 100, 2};
+    static long peakRssKb()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    }
+
+    static constexpr LookupTiming Fast {.transferTimeoutMs = 300,
+        .requestDeadlineMs = 1000,
+        .requestIntervalMs = 50,
+        .retryDelayMs = 100,
+        .maxRetries = 2};
 
     std::unique_ptr<TitleLookup> makeLookup(bool enabled = true, const LookupTiming &timing = Fast)
     {

@@ -12,6 +12,8 @@ QByteArray reasonOf(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
     case 404:
         return "Not Found";
     case 503:
@@ -57,6 +59,14 @@ int StubServer::requestsFor(const QString &discId) const
     return count;
 }
 
+int StubServer::openConnections() const
+{
+    int open = 0;
+    for (const QTcpSocket *socket : findChildren<QTcpSocket *>())
+        open += socket->state() == QAbstractSocket::ConnectedState;
+    return open;
+}
+
 void StubServer::onConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -96,14 +106,48 @@ void StubServer::respond(QTcpSocket *socket, const QByteArray &target)
     const Response response = responses.value(std::min<qsizetype>(served, responses.size() - 1));
     if (response.hang)
         return;
-    const QByteArray message = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+    if (response.kind != Response::Whole) {
+        stream(socket, response);
+        return;
+    }
+    QByteArray message = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
         + reasonOf(response.status) + "\r\nContent-Type: application/json; charset=utf-8"
-        + "\r\nContent-Length: " + QByteArray::number(response.body.size())
-        + "\r\nConnection: close\r\n\r\n" + response.body;
+        + "\r\nContent-Length: " + QByteArray::number(response.body.size());
+    if (!response.location.isEmpty())
+        message += "\r\nLocation: " + response.location;
+    message += "\r\nConnection: close\r\n\r\n" + response.body;
     QTimer::singleShot(response.delayMs, socket, [socket = QPointer<QTcpSocket>(socket), message] {
         if (!socket)
             return;
         socket->write(message);
         socket->disconnectFromHost();
     });
+}
+
+void StubServer::stream(QTcpSocket *socket, const Response &response)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(response.status) + ' '
+        + reasonOf(response.status)
+        + "\r\nContent-Type: application/json; charset=utf-8"
+          "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    if (response.kind == Response::Endless) {
+        const QByteArray chunk
+            = QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n";
+        // Another chunk whenever the system has taken most of what was written.
+        const auto more = [this, socket, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState
+                && socket->bytesToWrite() < 4 * chunk.size() && socket->write(chunk) > 0)
+                m_streamed += chunk.size();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+        return;
+    }
+    auto *drip = new QTimer(socket);
+    const QByteArray body = response.body.isEmpty() ? QByteArray(" ") : response.body;
+    connect(drip, &QTimer::timeout, socket, [this, socket, body, sent = qsizetype(0)]() mutable {
+        if (socket->write("1\r\n" + body.mid(sent++ % body.size(), 1) + "\r\n") > 0)
+            ++m_streamed;
+    });
+    drip->start(DripIntervalMs);
 }

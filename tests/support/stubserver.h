@@ -12,7 +12,7 @@ class QTcpSocket;
 
 /// A stand-in for the MusicBrainz web service on 127.0.0.1: answers each disc ID's requests
 /// with the responses given for it, in turn (the last one over and over), and 404 for a disc
-/// it was told nothing of.
+/// it was told nothing of. It can be hostile: redirect, send a body that never ends, or drip.
 class StubServer : public QObject
 {
     Q_OBJECT
@@ -24,7 +24,15 @@ public:
         QByteArray body;
         int delayMs = 0; ///< before answering
         bool hang = false; ///< never answer
+        QByteArray location = {}; ///< a Location header, for a redirect
+        enum Body {
+            Whole, ///< `body`, with its length
+            Endless, ///< chunks of `body` as fast as they are taken, never an end
+            Drip, ///< `body` one byte at a time, DripIntervalMs apart
+        };
+        Body kind = Whole;
     };
+    static constexpr int DripIntervalMs = 20;
     struct Request
     {
         QByteArray target; ///< path and query
@@ -40,6 +48,10 @@ public:
     const QList<Request> &requests() const { return m_requests; }
     /// How many requests asked for `discId`.
     int requestsFor(const QString &discId) const;
+    /// Bytes of bodies that never end or drip, handed to the system so far.
+    qint64 streamedBytes() const { return m_streamed; }
+    /// How many connections are open now.
+    int openConnections() const;
 
 signals:
     void requestReceived();
@@ -48,10 +60,12 @@ private:
     void onConnection();
     void onReadyRead(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const QByteArray &target);
+    void stream(QTcpSocket *socket, const Response &response);
 
     QTcpServer m_server;
     QElapsedTimer m_clock;
     QHash<QString, QList<Response>> m_responses;
     QHash<QString, int> m_served;
     QList<Request> m_requests;
+    qint64 m_streamed = 0;
 };

@@ -1,0 +1,132 @@
+#include "ownfile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr int OpenForReading = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr int CreateForWriting = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+constexpr int TemporaryNameAttempts = 8;
+
+/// Closes a file descriptor when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    { }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeAll(int fd, const QByteArray &content)
+{
+    qsizetype written = 0;
+    while (written < content.size()) {
+        const ssize_t n
+            = ::write(fd, content.constData() + written, size_t(content.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+} // namespace
+
+OwnFile readOwnFile(const QString &path, qint64 maxBytes)
+{
+    const Descriptor file(::open(QFile::encodeName(path).constData(), OpenForReading));
+    if (file.get() < 0) {
+        switch (errno) {
+        case ENOENT:
+            return {OwnFile::Absent, {}};
+        case ELOOP: // a link: O_NOFOLLOW refuses it
+        case ENXIO: // a socket
+            return {OwnFile::NotRegular, {}};
+        default:
+            return {OwnFile::Failed, {}};
+        }
+    }
+    struct stat status
+    {
+    };
+    if (::fstat(file.get(), &status) != 0)
+        return {OwnFile::Failed, {}};
+    if (!S_ISREG(status.st_mode))
+        return {OwnFile::NotRegular, {}};
+    if (status.st_size > maxBytes)
+        return {OwnFile::TooLarge, {}};
+    // Read to the end rather than to the size seen: the file may grow meanwhile, and one byte
+    // past the limit is enough to know it is too large.
+    QByteArray content(qsizetype(maxBytes) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(file.get(), content.data() + got, size_t(content.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {OwnFile::Failed, {}};
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > maxBytes)
+        return {OwnFile::TooLarge, {}};
+    content.truncate(got);
+    return {OwnFile::Read, content};
+}
+
+bool writeOwnFile(const QString &path, const QByteArray &content, QString *error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < TemporaryNameAttempts; ++attempt) {
+        temporary = target + '.' + QByteArray::number(QRandomGenerator::system()->generate(), 36)
+            + ".tmp";
+        fd = ::open(temporary.constData(), CreateForWriting, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        *error = systemError(errno);
+        return false;
+    }
+    const Descriptor file(fd);
+    if (!writeAll(file.get(), content)) {
+        *error = systemError(errno);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    // rename() replaces the name itself: a link at the target is replaced, never followed.
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        *error = systemError(errno);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The lookup's own files (its settings, its cache entries) sit in folders anyone with the user's
+// rights can plant things in. They are opened without following links and without waiting (a
+// named pipe in their place must not hold the program), and read only when regular.
+
+/// What reading one of the lookup's own files found.
+struct OwnFile
+{
+    enum Status {
+        Read, ///< a regular file, read whole into content
+        Absent, ///< nothing at the path
+        NotRegular, ///< a link, a pipe, a device or a folder in the file's place
+        TooLarge, ///< a regular file larger than asked for
+        Failed, ///< there, but it could not be opened or read
+    };
+    Status status = Failed;
+    QByteArray content;
+};
+
+/// Reads the regular file at `path` when it holds at most `maxBytes`, without following a link
+/// in its place and without blocking on a pipe.
+OwnFile readOwnFile(const QString &path, qint64 maxBytes);
+
+/// Replaces whatever is at `path` with a regular file holding `content`: written to a new
+/// temporary file beside it (created exclusively, never through a link) and renamed over it, so
+/// a reader sees the old file or the new one, and a link at `path` is replaced, not followed.
+/// Returns false and says why in `error` when it cannot.
+bool writeOwnFile(const QString &path, const QByteArray &content, QString *error);

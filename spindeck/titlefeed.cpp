@@ -1,0 +1,155 @@
+#include "titlefeed.h"
+
+#include "musicbrainzdiscid.h"
+#include "titlesentry.h"
+#include "tmediaplayer.h"
+#include "tocarguments.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+namespace {
+Q_LOGGING_CATEGORY(lcTitles, "spindeck.lookup", QtWarningMsg)
+
+// The server's one-request-a-second rule holds across runs of the program: the next one starts
+// no sooner than this after the last one ended, so its first request never follows the last
+// request of the one before too closely.
+constexpr int RunIntervalMs = 1000;
+// Longer than the program's own retries and deadlines take: past it, the program is stuck.
+constexpr int RunDeadlineMs = 3 * 60 * 1000;
+// The program's exit status when its settings turn the lookup off.
+constexpr int TurnedOffStatus = 3;
+} // namespace
+
+TitleFeed::TitleFeed(
+    TMediaPlayer *device, const QString &program, const LookupSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_device(device)
+    , m_program(program)
+    , m_settings(settings)
+{
+    m_startTimer.setSingleShot(true);
+    connect(&m_startTimer, &QTimer::timeout, this, &TitleFeed::startLookup);
+    m_watchdog.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] {
+        qCWarning(lcTitles) << "the lookup program ran too long; stopped";
+        stopLookup();
+    });
+    connect(m_device, &TMediaPlayer::changed, this, &TitleFeed::deviceChanged);
+    deviceChanged();
+}
+
+TitleFeed::~TitleFeed()
+{
+    stopLookup();
+}
+
+void TitleFeed::deviceChanged()
+{
+    const Toc disc = m_device->toc();
+    // The disc's own titles win, even when they come after its table of contents.
+    if (!m_discId.isEmpty() && !m_device->titles().isEmpty()) {
+        m_discId.clear();
+        m_startTimer.stop();
+        stopLookup();
+    }
+    if (disc == m_disc)
+        return;
+    m_disc = disc;
+    m_discId.clear();
+    m_startTimer.stop();
+    stopLookup();
+    if (disc.isEmpty() || !m_device->titles().isEmpty())
+        return;
+    const QString discId = musicBrainzDiscId(disc);
+    if (discId.isEmpty())
+        return;
+    if (const std::optional<DiscTitles> cached = m_cache.read(discId)) {
+        if (!cached->isEmpty())
+            m_device->addTitles(disc, *cached);
+        return;
+    }
+    if (!m_settings.enabled || m_programMissing || m_asked.contains(discId))
+        return;
+    m_discId = discId;
+    const qint64 wait = m_sinceLastRun.isValid()
+        ? std::max<qint64>(0, RunIntervalMs - m_sinceLastRun.elapsed())
+        : 0;
+    m_startTimer.start(int(wait));
+}
+
+void TitleFeed::startLookup()
+{
+    if (m_discId.isEmpty() || m_process)
+        return;
+    m_asked.insert(m_discId);
+    m_output.clear();
+    m_process = new QProcess(this);
+    // The program's own log lines (one per failure) join the player's.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &TitleFeed::readOutput);
+    connect(m_process, &QProcess::finished, this, &TitleFeed::lookupEnded);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        m_programMissing = true;
+        qCWarning(lcTitles) << "cannot start the lookup program" << m_program << ":"
+                            << m_process->errorString();
+        stopLookup();
+    });
+    // No shell: the arguments are numbers, passed as they are.
+    m_process->start(m_program, tocArguments(m_disc));
+    if (m_process)
+        m_watchdog.start(RunDeadlineMs);
+}
+
+void TitleFeed::stopLookup()
+{
+    m_watchdog.stop();
+    if (!m_process)
+        return;
+    QProcess *process = std::exchange(m_process, nullptr);
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        // Reaped when it has gone; nothing of it is read any more.
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    } else {
+        process->deleteLater();
+    }
+    m_sinceLastRun.start();
+}
+
+void TitleFeed::readOutput()
+{
+    m_output += m_process->readAllStandardOutput();
+    if (m_output.size() > MaxLookupOutput) {
+        qCWarning(lcTitles) << "the lookup program said more than" << MaxLookupOutput
+                            << "bytes; stopped";
+        m_output.clear();
+        stopLookup();
+    }
+}
+
+void TitleFeed::lookupEnded(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    readOutput();
+    if (!m_process)
+        return; // it said too much
+    const QString discId = std::exchange(m_discId, QString());
+    const QByteArray output = std::exchange(m_output, QByteArray());
+    stopLookup();
+    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
+        // A failed lookup was logged by the program itself.
+        if (exitStatus != QProcess::NormalExit || exitCode > TurnedOffStatus)
+            qCWarning(lcTitles) << "the lookup program ended with" << exitCode;
+        return;
+    }
+    const std::optional<DiscTitles> titles = titlesFromEntry(output.trimmed(), discId);
+    if (!titles)
+        qCWarning(lcTitles) << "the lookup program's output is no entry for disc" << discId;
+    else if (!titles->isEmpty())
+        m_device->addTitles(m_disc, *titles);
+}

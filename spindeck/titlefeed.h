@@ -1,0 +1,57 @@
+#pragma once
+
+#include "lookupsettings.h"
+#include "titlecache.h"
+#include "toc.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+class TMediaPlayer;
+
+/// The most the player reads of the lookup program's output: an entry is far smaller.
+inline constexpr qsizetype MaxLookupOutput = 256 * 1024;
+
+/// Finds titles for each disc the device holds that carries none of its own (no CD-Text): from
+/// the lookup's cache, or, when the lookup is on, from the lookup program (`program`, which
+/// prints the disc's entry), started for one disc at a time and at most once per disc and run
+/// of the player. What the program prints is read as data, up to MaxLookupOutput; the player
+/// never waits on it. The titles go to the device, which shows them wherever the disc's own
+/// would show.
+///
+/// Lives on the UI thread; owns the program's process, not the device.
+class TitleFeed : public QObject
+{
+    Q_OBJECT
+
+public:
+    TitleFeed(TMediaPlayer *device, const QString &program, const LookupSettings &settings,
+        QObject *parent = nullptr);
+    ~TitleFeed() override;
+
+private:
+    void deviceChanged();
+    void startLookup();
+    void stopLookup();
+    void readOutput();
+    void lookupEnded(int exitCode, QProcess::ExitStatus exitStatus);
+
+    TMediaPlayer *m_device;
+    const QString m_program;
+    const LookupSettings m_settings;
+    const TitleCache m_cache;
+    Toc m_disc; ///< the disc last seen in the device
+    QString m_discId; ///< its disc ID when it is to be looked up
+    QSet<QString> m_asked; ///< discs the program was started for since the player started
+    QProcess *m_process = nullptr;
+    QByteArray m_output;
+    QElapsedTimer m_sinceLastRun; ///< since the program last ended; invalid before the first
+    QTimer m_startTimer;
+    QTimer m_watchdog;
+    bool m_programMissing = false;
+};

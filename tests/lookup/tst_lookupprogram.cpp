@@ -1,0 +1,278 @@
+// The lookup program as the player runs it: its arguments, its settings and cache in the user's
+// folders, its answer on stdout, against a hostile stand-in for the server on 127.0.0.1.
+
+#include "discidresponse.h"
+#include "musicbrainzanswer.h"
+#include "musicbrainzdiscid.h"
+#include "stubserver.h"
+#include "titlecache.h"
+#include "titlelookup.h"
+#include "titlesentry.h"
+#include "titlesformat.h"
+#include "tocarguments.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(StubServer::Response)
+
+namespace {
+const QString Program = QStringLiteral(SPINDECK_LOOKUP_PROGRAM);
+constexpr int S = FramesPerSecond;
+const Toc Disc {{{1, 0, true}, {2, 60 * S, true}, {3, 400 * S, false}}, 500 * S};
+const QString Id = musicBrainzDiscId(Disc);
+// Measured where the requests arrive, which may be a little later than they left on a busy
+// machine.
+constexpr int ArrivalJitterMs = 50;
+constexpr int RunMs = 30000;
+
+enum Exit { Answered = 0, Failed = 1, Usage = 2, TurnedOff = 3 };
+
+DiscTitles albumTitles()
+{
+    DiscTitles titles {QStringLiteral("Album"), QStringLiteral("Artist"), {}};
+    for (int track : {1, 2})
+        titles.tracks.insert(track, {QStringLiteral("Track %1").arg(track), {}});
+    return titles;
+}
+} // namespace
+
+class TestLookupProgram : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<StubServer> m_stub;
+    QByteArray m_output;
+    QByteArray m_errors;
+
+    QString settingsPath() const
+    {
+        return m_home->filePath(QStringLiteral("config/spindeck/spindeck.conf"));
+    }
+    QString cachePath() const
+    {
+        return TitleCache(m_home->filePath(QStringLiteral("cache/spindeck"))).filePath(Id);
+    }
+    void writeSettings(const QByteArray &enabled)
+    {
+        QFile settings(settingsPath());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(
+            "[lookup]\nenabled=" + enabled + "\nserver=" + m_stub->url().toEncoded() + "\n");
+    }
+    // Runs the program to its end, serving the stub meanwhile; its exit status.
+    int run(const QStringList &arguments = tocArguments(Disc))
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath("config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home->filePath("cache"));
+        for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            environment.remove(QString::fromLatin1(proxy));
+        process.setProcessEnvironment(environment);
+        process.start(Program, arguments);
+        if (!process.waitForStarted())
+            return -1;
+        if (!QTest::qWaitFor(
+                [&process] { return process.state() == QProcess::NotRunning; }, RunMs)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        m_output = process.readAllStandardOutput();
+        m_errors = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(!Id.isEmpty()); }
+
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_home->isValid());
+        QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("config/spindeck")));
+        m_stub = std::make_unique<StubServer>();
+        m_stub->answer(Id,
+            {{200,
+                musicBrainzAnswer(Disc, QStringLiteral("Album"), QStringLiteral("Artist"),
+                    QStringLiteral("Track %1"))}});
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QList<StubServer::Response>>("responses");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("titles") << QList<StubServer::Response> {} << true;
+        QTest::newRow("not found")
+            << QList<StubServer::Response> {{404, R"({"error":"Not Found"})"}} << false;
+    }
+    void answers()
+    {
+        QFETCH(QList<StubServer::Response>, responses);
+        QFETCH(bool, found);
+        if (!responses.isEmpty())
+            m_stub->answer(Id, responses);
+        writeSettings("yes");
+        QCOMPARE(run(), int(Answered));
+        const DiscTitles expected = found ? albumTitles() : DiscTitles {};
+        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional<DiscTitles>(expected));
+        QCOMPARE(m_stub->requestsFor(Id), 1);
+        QVERIFY(m_stub->requests().constFirst().userAgent.startsWith("spindeck/"));
+
+        // Kept, "not found" too: the next run sends nothing.
+        QCOMPARE(run(), int(Answered));
+        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional<DiscTitles>(expected));
+        QCOMPARE(m_stub->requestsFor(Id), 1);
+    }
+
+    void nothingIsSentWhenOff_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("enabled=no") << QByteArray("[lookup]\nenabled=no\nserver=%1\n");
+        QTest::newRow("enabled=Off") << QByteArray("[lookup]\nenabled=Off\nserver=%1\n");
+        QTest::newRow("enabled=maybe") << QByteArray("[lookup]\nenabled=maybe\nserver=%1\n");
+        QTest::newRow("a server that is no address")
+            << QByteArray("[lookup]\nenabled=yes\nserver=gopher://%1\n");
+    }
+    void nothingIsSentWhenOff()
+    {
+        QFETCH(QByteArray, settings);
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QString::fromLatin1(settings).arg(m_stub->url().toString()).toUtf8());
+        file.close();
+        QCOMPARE(run(), int(TurnedOff));
+        QVERIFY(m_output.isEmpty());
+        QTest::qWait(100);
+        QVERIFY(m_stub->requests().isEmpty());
+    }
+
+    void wrongArgumentsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("none") << QStringList {};
+        QTest::newRow("no tracks") << QStringList {QStringLiteral("16875")};
+        QTest::newRow("a name, not a frame")
+            << QStringList {QStringLiteral("16875"), QStringLiteral("1:/etc/passwd")};
+        QTest::newRow("an option") << QStringList {QStringLiteral("--help")};
+        QTest::newRow("only data")
+            << QStringList {QStringLiteral("16875"), QStringLiteral("1:0:data")};
+    }
+    void wrongArgumentsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        writeSettings("yes");
+        QCOMPARE(run(arguments), int(Usage));
+        QVERIFY(m_stub->requests().isEmpty());
+    }
+
+    // What is planted in the user's folders holds nothing up and is written through by nothing.
+    void plantedFiles_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("exit");
+        QTest::newRow("a link as the cache entry")
+            << QStringLiteral("cache") << QStringLiteral("link") << int(Answered);
+        QTest::newRow("a named pipe as the cache entry")
+            << QStringLiteral("cache") << QStringLiteral("fifo") << int(Answered);
+        QTest::newRow("a named pipe as the settings file")
+            << QStringLiteral("settings") << QStringLiteral("fifo") << int(TurnedOff);
+        QTest::newRow("a link as the settings file")
+            << QStringLiteral("settings") << QStringLiteral("link") << int(TurnedOff);
+    }
+    void plantedFiles()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, kind);
+        QFETCH(int, exit);
+        const QString target = m_home->filePath(QStringLiteral("precious"));
+        const QByteArray precious = "[lookup]\nenabled=true\nserver=" + m_stub->url().toEncoded();
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(precious);
+        file.close();
+        QString path = settingsPath();
+        if (where == u"cache") {
+            writeSettings("on");
+            path = cachePath();
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        }
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(target, path));
+
+        QCOMPARE(run(), exit);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), precious);
+        if (where == u"cache") {
+            // Taken for a miss: asked, and kept in a file of the program's own.
+            QCOMPARE(m_stub->requestsFor(Id), 1);
+            QCOMPARE(TitleCache(QFileInfo(path).path()).read(Id),
+                std::optional<DiscTitles>(albumTitles()));
+            QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        } else {
+            QVERIFY(m_stub->requests().isEmpty());
+            QVERIFY(m_errors.contains("cannot read the settings"));
+        }
+    }
+
+    // The program's memory stays flat while the server sends without end, and it gives up.
+    void anEndlessAnswerIsCut()
+    {
+        m_stub->answer(
+            Id, {{200, QByteArray(64 * 1024, ' '), 0, false, {}, StubServer::Response::Endless}});
+        writeSettings("true");
+        QCOMPARE(run(), int(Failed));
+        QVERIFY(m_errors.contains("larger than"));
+        QVERIFY(m_stub->streamedBytes() > MaxResponseSize);
+        QCOMPARE(m_stub->requestsFor(Id), 1);
+        // The largest of the children this test waited for: only lookup programs.
+        rusage usage {};
+        QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+        QVERIFY2(usage.ru_maxrss < 64 * 1024,
+            qPrintable(QStringLiteral("peak %1 KiB").arg(usage.ru_maxrss)));
+    }
+
+    // At most one request a second, redirects included, and never to another server.
+    void redirects_data()
+    {
+        QTest::addColumn<bool>("toAnotherServer");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("a loop") << false << 1 + MaxRedirects;
+        QTest::newRow("to another server") << true << 1;
+    }
+    void redirects()
+    {
+        QFETCH(bool, toAnotherServer);
+        QFETCH(int, requests);
+        StubServer other;
+        const QByteArray path
+            = "/ws/2/discid/" + Id.toLatin1() + "?inc=artists+recordings&fmt=json";
+        m_stub->answer(
+            Id, {{302, {}, 0, false, toAnotherServer ? other.url().toEncoded() + path : path}});
+        writeSettings("1");
+        QCOMPARE(run(), int(Failed));
+        QCOMPARE(m_stub->requests().size(), requests);
+        for (int i = 1; i < requests; ++i) {
+            const qint64 gap = m_stub->requests()[i].atMs - m_stub->requests()[i - 1].atMs;
+            QVERIFY2(gap >= 1000 - ArrivalJitterMs, qPrintable(QString::number(gap)));
+        }
+        QVERIFY(other.requests().isEmpty());
+        QVERIFY(m_errors.contains(toAnotherServer ? "another server" : "redirects"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLookupProgram)
+#include "tst_lookupprogram.moc"
