@@ -4,7 +4,7 @@
 
 /// The error's text as the error box shows it: cleaned and cut as every text from outside is
 /// (shownText()), with a full stop added when its last character sorts above "." (letters and
-/// digits do; ".", "!", ")" and spaces do not).
+/// digits do; ".", "!", ")", spaces and the ellipsis of a cut name do not).
 QString errorBoxText(const QString &message);
 
 /// The caption of the error box: the application's title, the program file's name without

@@ -31,7 +31,7 @@ QString errorBoxText(const QString &message)
 {
     // Cleaned whole, so the full stop goes after the last character shown; cut afterwards.
     QString text = shownText(message, message.size());
-    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+    if (!text.isEmpty() && text.back() > QLatin1Char('.') && text.back() != u'\u2026')
         text += QLatin1Char('.');
     return shownText(text);
 }

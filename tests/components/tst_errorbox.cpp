@@ -130,6 +130,8 @@ void TestErrorBox::text_data()
                                           << "/dev/cdrom/.";
     QTest::newRow("non-ASCII letter")
         << QStringLiteral("Fehlerhaftes Ger\u00e4t") << QStringLiteral("Fehlerhaftes Ger\u00e4t.");
+    QTest::newRow("a cut name's ellipsis")
+        << QStringLiteral("Too long: /aaa\u2026") << QStringLiteral("Too long: /aaa\u2026");
     QTest::newRow("empty") << ""
                            << "";
 }
