@@ -11,10 +11,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -286,23 +288,31 @@ private Q_SLOTS:
         QCOMPARE(playerctl({"play"}), QString());
         QTRY_VERIFY_WITH_TIMEOUT(hearing(400), DeadlineMs);
         QDBusConnection bus = QDBusConnection::sessionBus();
+        // The window's answers are measured from a connection of their own, so they are not
+        // queued behind the burst on the way.
+        const QString probeName = QStringLiteral("probe");
+        QDBusConnection probe
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, probeName);
+        const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(probeName); });
+        QVERIFY(probe.isConnected());
         const QDBusMessage next = playerCall(QStringLiteral("Next"));
         for (int i = 0; i < 10'000; ++i)
             QVERIFY(bus.send(next));
         // Calls from one sender arrive in order: this one is answered once the burst is taken.
+        const QDBusPendingCall taken = bus.asyncCall(statusCall(), 60'000);
+
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(bus.call(statusCall(), QDBus::Block, 60'000).type(), QDBusMessage::ReplyMessage);
-        qInfo("the burst of 10000 Next was taken in %lld ms", clock.elapsed());
-
-        // While the clicks it merged into run, the window answers.
-        QList<qint64> trips;
-        for (int i = 0; i < 9; ++i) {
-            clock.restart();
-            QCOMPARE(bus.call(statusCall()).type(), QDBusMessage::ReplyMessage);
-            trips += clock.elapsed();
+        QList<qint64> trips; // while the burst comes in, and while the clicks it merged into run
+        for (int after = 0; after < 9; after += taken.isFinished() ? 1 : 0) {
+            QElapsedTimer trip;
+            trip.start();
+            QCOMPARE(probe.call(statusCall()).type(), QDBusMessage::ReplyMessage);
+            trips += trip.elapsed();
             QTest::qWait(20);
+            QVERIFY(clock.elapsed() < 60'000);
         }
+        QVERIFY(!taken.isError());
         std::sort(trips.begin(), trips.end());
         const QString shown = QStringLiteral("round trips (ms): %1").arg(QDebug::toString(trips));
         qInfo("%s", qPrintable(shown));
