@@ -1,6 +1,9 @@
 #include "statustext.h"
 
 #include <QStringList>
+#include <QTextDocument>
+
+#include "showntext.h"
 
 #include "tmsf.h"
 
@@ -77,10 +80,10 @@ QString titleToolTip(const DiscTitles &titles, int trackNumber, bool playing)
     if (titles.isEmpty())
         return {};
     QStringList lines;
-    if (!playing && !titles.title.isEmpty()) {
-        lines += titles.performer.isEmpty()
-            ? titles.title
-            : titles.title + QStringLiteral(" - ") + titles.performer;
+    const QString disc = cleanTitleText(titles.title);
+    if (!playing && !disc.isEmpty()) {
+        const QString performer = cleanTitleText(titles.performer);
+        lines += performer.isEmpty() ? disc : disc + QStringLiteral(" - ") + performer;
     }
     if (trackNumber > 0) {
         const QString performer = trackPerformer(titles, trackNumber);
@@ -90,5 +93,14 @@ QString titleToolTip(const DiscTitles &titles, int trackNumber, bool playing)
             line += QStringLiteral(" - ") + performer;
         lines += line;
     }
-    return lines.join(u'\n');
+    for (QString &line : lines)
+        line = shownText(line);
+    const QString tip = lines.join(u'\n');
+    // A tooltip that looks like markup is drawn as markup, pictures and all: a title that looks
+    // like it is escaped, so it shows as the text it is.
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    for (QString &line : lines)
+        line = line.toHtmlEscaped();
+    return QStringLiteral("<qt>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</qt>");
 }

@@ -40,6 +40,9 @@ int main(int argc, char **argv)
             "spindeck: give a drive, a disc image, or a cdda:// or file:// address\n", stderr);
         return 2;
     }
+    // A name no file can have is refused before it goes anywhere (the disc watch, a hand-over).
+    if (!reportErrors([&] { checkNameLength(*driveOrImage); }))
+        return 2;
 
     // One player at a time: a running one takes the disc and comes to the front.
     MprisService mpris;

@@ -16,3 +16,10 @@ QString pathFromLocal(QByteArrayView bytes);
 QByteArray localPath(const QString &path);
 /// The name as a person can read it: the bytes that are not UTF-8 are shown as Latin-1.
 QString displayPath(const QString &path);
+
+/// The longest file name the system takes, in bytes: PATH_MAX less the NUL that ends it.
+inline constexpr qsizetype MaxNameBytes = 4096 - 1;
+
+/// Refuses a name no file can have, before anything is done with it: throws Error ("The name is
+/// too long ...", the name's start shown) when localPath(name) is longer than MaxNameBytes.
+void checkNameLength(const QString &name);

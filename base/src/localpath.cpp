@@ -1,5 +1,12 @@
 #include "localpath.h"
 
+#include "error.h"
+#include "showntext.h"
+
+#include <climits>
+
+static_assert(MaxNameBytes == PATH_MAX - 1, "the system's PATH_MAX");
+
 namespace {
 
 constexpr char16_t StandInBase = 0xDC00;
@@ -93,4 +100,20 @@ QString displayPath(const QString &path)
             c = QChar(char16_t(c.unicode() - StandInBase)); // the byte read as Latin-1
     }
     return shown;
+}
+
+void checkNameLength(const QString &name)
+{
+    // Counted as the bytes handed to the system; a UTF-16 unit makes at most three of them, so a
+    // name this short is short enough without encoding it.
+    if (name.size() * 3 <= MaxNameBytes)
+        return;
+    const qsizetype bytes = localPath(name).size();
+    if (bytes <= MaxNameBytes)
+        return;
+    constexpr qsizetype ShownStart = 60;
+    throw Error(QStringLiteral("The name is too long (%1 bytes, at most %2): %3")
+                    .arg(bytes)
+                    .arg(MaxNameBytes)
+                    .arg(shownText(displayPath(name.left(ShownStart + 1)), ShownStart)));
 }

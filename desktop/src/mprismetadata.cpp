@@ -24,8 +24,10 @@ QVariantMap mprisMetadata(const Toc &toc, int trackIndex, const DiscTitles &titl
     const int end
         = trackIndex + 1 < toc.trackCount() ? toc.tracks.at(trackIndex + 1).start : toc.leadOut;
     const qint64 frames = std::max(0, end - track.start);
-    const TrackTitle named = titles.tracks.value(track.number);
-    const QString artist = named.performer.isEmpty() ? titles.performer : named.performer;
+    // Cleaned on the way out, whatever way the titles came in: what reaches the bus is text a
+    // panel can show as it is.
+    const QString artist = trackPerformer(titles, track.number);
+    const QString album = cleanTitleText(titles.title);
 
     QVariantMap metadata {
         {QStringLiteral("mpris:trackid"),
@@ -33,11 +35,10 @@ QVariantMap mprisMetadata(const Toc &toc, int trackIndex, const DiscTitles &titl
                 QStringLiteral("/org/mpris/MediaPlayer2/spindeck/track/%1").arg(track.number))},
         {QStringLiteral("mpris:length"), frames * MicrosecondsPerSecond / FramesPerSecond},
         {QStringLiteral("xesam:trackNumber"), track.number},
-        {QStringLiteral("xesam:title"),
-            named.title.isEmpty() ? QStringLiteral("Track %1").arg(track.number) : named.title},
+        {QStringLiteral("xesam:title"), trackTitleText(titles, track.number)},
     };
-    if (!titles.title.isEmpty())
-        metadata.insert(QStringLiteral("xesam:album"), titles.title);
+    if (!album.isEmpty())
+        metadata.insert(QStringLiteral("xesam:album"), album);
     if (!artist.isEmpty())
         metadata.insert(QStringLiteral("xesam:artist"), QStringList {artist});
     return metadata;

@@ -2,11 +2,14 @@
 
 #include "discaddress.h"
 #include "discrules.h"
+#include "error.h"
 #include "errorreport.h"
+#include "localpath.h"
 #include "mprismetadata.h"
 #include "mprisnames.h"
 #include "mprisplayeradaptor.h"
 #include "mprisrootadaptor.h"
+#include "showntext.h"
 #include "timage.h"
 #include "tmediaplayer.h"
 #include "unit1.h"
@@ -39,8 +42,10 @@ MprisService::MprisService(QObject *parent)
     , m_bus(QDBusConnection::sessionBus())
 {
     new MprisRootAdaptor(this);
-    auto *player = new MprisPlayerAdaptor(this);
-    connect(this, &MprisService::seeked, player, &MprisPlayerAdaptor::Seeked);
+    new MprisPlayerAdaptor(this);
+    m_commandTurn.setSingleShot(true);
+    m_commandTurn.setInterval(0);
+    connect(&m_commandTurn, &QTimer::timeout, this, &MprisService::runNextCommand);
 }
 
 MprisService::~MprisService()
@@ -75,6 +80,7 @@ MprisService::StartResult MprisService::start()
     }
     m_serving = true;
     m_announced = announcedState();
+    listenToSignals();
     return Serving;
 }
 
@@ -83,11 +89,11 @@ void MprisService::attach(TForm1 *form)
     m_form = form;
     connect(form->MediaPlayer1, &TMediaPlayer::changed, this, &MprisService::refresh);
     // Connected after the window's own handler, so the position read is the one it left.
-    connect(form->Image1, &TImage::clicked, this, [this] { emit seeked(position()); });
+    connect(form->Image1, &TImage::clicked, this, [this] { emit Seeked(position()); });
     if (const std::optional<QString> disc = std::exchange(m_pendingDisc, std::nullopt))
         openDisc(*disc);
     if (std::exchange(m_pendingRaise, false))
-        raise();
+        Raise();
     refresh();
 }
 
@@ -132,70 +138,152 @@ bool MprisService::hasDisc() const
     return m_form && !m_form->MediaPlayer1->toc().isEmpty();
 }
 
-void MprisService::play()
+QString MprisService::identity() const
 {
-    if (hasDisc())
-        press(m_form->Image6);
+    return QStringLiteral("Velmora cd-player");
 }
 
-void MprisService::pause()
+QString MprisService::desktopEntry() const
 {
-    // The pause button toggles; Pause only ever pauses.
-    if (hasDisc() && m_form->MediaPlayer1->mode() == TMediaPlayer::mpPlaying)
-        press(m_form->Image5);
+    return QStringLiteral("spindeck");
 }
 
-void MprisService::playPause()
+QStringList MprisService::supportedUriSchemes() const
 {
-    if (!hasDisc())
+    return {QStringLiteral("cdda"), QStringLiteral("file")};
+}
+
+QStringList MprisService::supportedMimeTypes() const
+{
+    // Disc images; an audio CD itself comes as a cdda:// address.
+    return {QStringLiteral("application/x-cue"), QStringLiteral("x-content/audio-cdda")};
+}
+
+void MprisService::listenToSignals()
+{
+    // dbus-send sends a signal unless asked for a method call: a user's script or key binding
+    // written with it sends the command to the player as a signal. Anyone on the session bus
+    // may call the methods themselves, so taking the same commands as signals grants nothing
+    // more.
+    const QString path = QString::fromLatin1(MprisObjectPath);
+    const QString root = QString::fromLatin1(MprisRootInterface);
+    const QString player = QString::fromLatin1(MprisPlayerInterface);
+    const struct
+    {
+        const QString &interface;
+        const char *member;
+        const char *slot;
+    } commands[] = {
+        {root, "Raise", SLOT(Raise())},
+        {root, "Quit", SLOT(Quit())},
+        {player, "Next", SLOT(Next())},
+        {player, "Previous", SLOT(Previous())},
+        {player, "Pause", SLOT(Pause())},
+        {player, "PlayPause", SLOT(PlayPause())},
+        {player, "Stop", SLOT(Stop())},
+        {player, "Play", SLOT(Play())},
+        {player, "OpenUri", SLOT(OpenUri(QString))},
+    };
+    for (const auto &command : commands) {
+        if (!m_bus.connect(QString(), path, command.interface, QString::fromLatin1(command.member),
+                this, command.slot))
+            qCWarning(lcMpris) << "cannot take" << command.member << "as a signal";
+    }
+}
+
+void MprisService::Play()
+{
+    queue(MprisCommands::Play);
+}
+
+void MprisService::Pause()
+{
+    queue(MprisCommands::Pause);
+}
+
+void MprisService::PlayPause()
+{
+    queue(MprisCommands::PlayPause);
+}
+
+void MprisService::Stop()
+{
+    queue(MprisCommands::Stop);
+}
+
+void MprisService::Next()
+{
+    queue(MprisCommands::Next);
+}
+
+void MprisService::Previous()
+{
+    queue(MprisCommands::Previous);
+}
+
+void MprisService::Quit()
+{
+    queue(MprisCommands::Quit);
+}
+
+void MprisService::Seek(qlonglong)
+{
+    // CanSeek is false: a seek has no effect.
+}
+
+void MprisService::SetPosition(const QDBusObjectPath &, qlonglong)
+{
+    // CanSeek is false: a seek has no effect.
+}
+
+void MprisService::OpenUri(const QString &uri)
+{
+    const QString refused = openUri(uri);
+    if (refused.isEmpty() || !calledFromDBus()
+        || message().type() != QDBusMessage::MethodCallMessage)
         return;
-    const TMediaPlayer::TMPModes mode = m_form->MediaPlayer1->mode();
-    const bool started = mode == TMediaPlayer::mpPlaying || mode == TMediaPlayer::mpPaused;
-    press(started ? m_form->Image5 : m_form->Image6);
+    sendErrorReply(QDBusError::InvalidArgs, refused);
 }
 
-void MprisService::stop()
-{
-    if (m_form)
-        press(m_form->Image7);
-}
-
-void MprisService::next()
-{
-    if (hasDisc())
-        press(m_form->Image3);
-}
-
-void MprisService::previous()
-{
-    if (hasDisc())
-        press(m_form->Image1);
-}
-
-void MprisService::quit()
-{
-    if (m_form)
-        press(m_form->Image8);
-}
-
-bool MprisService::openUri(const QString &address)
+QString MprisService::openUri(const QString &address)
 {
     const std::optional<QString> disc = discFromAddress(address);
-    if (!disc)
-        return false;
-    if (!m_form) {
-        m_pendingDisc = disc;
-        m_pendingRaise = true;
-        return true;
+    if (!disc) {
+        constexpr qsizetype ShownAddress = 200;
+        return QStringLiteral("Not a drive or disc image: %1")
+            .arg(shownText(address, ShownAddress));
     }
-    raise();
+    try {
+        checkNameLength(*disc);
+    } catch (const Error &error) {
+        // Refused before the name goes anywhere, and told to the user too: the desktop that
+        // sent it may not show the answer. The box waits for the caller to have its answer.
+        QMetaObject::invokeMethod(
+            this, [error] { reportError(error); }, Qt::QueuedConnection);
+        return error.message();
+    }
+    // Only the last disc asked for is opened: one asked for before it was opened is moot.
+    const bool openScheduled = m_pendingDisc.has_value();
+    m_pendingDisc = disc;
+    if (!m_form) {
+        m_pendingRaise = true;
+        return {};
+    }
+    Raise();
     // Opening waits for the drive's first answer: answer the caller first.
-    QMetaObject::invokeMethod(
-        this, [this, name = *disc] { openDisc(name); }, Qt::QueuedConnection);
-    return true;
+    if (!openScheduled) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const std::optional<QString> name = std::exchange(m_pendingDisc, std::nullopt))
+                    openDisc(*name);
+            },
+            Qt::QueuedConnection);
+    }
+    return {};
 }
 
-void MprisService::raise()
+void MprisService::Raise()
 {
     if (!m_form) {
         m_pendingRaise = true;
@@ -207,9 +295,63 @@ void MprisService::raise()
     m_form->activateWindow();
 }
 
-void MprisService::press(TImage *button)
+void MprisService::queue(MprisCommands::Command command)
 {
-    QMetaObject::invokeMethod(button, &TImage::click, Qt::QueuedConnection);
+    const int tracks = m_form ? m_form->MediaPlayer1->toc().trackCount() : 0;
+    if (!m_commands.push(command, tracks)) {
+        if (!std::exchange(m_refused, true))
+            qCWarning(lcMpris) << "too many commands waiting; dropping those that come now";
+        return;
+    }
+    if (!m_commandTurn.isActive())
+        m_commandTurn.start();
+}
+
+void MprisService::runNextCommand()
+{
+    if (const std::optional<MprisCommands::Command> command = m_commands.take())
+        run(*command);
+    if (m_commands.isEmpty())
+        m_refused = false;
+    else
+        m_commandTurn.start();
+}
+
+void MprisService::run(MprisCommands::Command command)
+{
+    // What the command does is decided now, from the state the commands before it left.
+    if (!m_form)
+        return;
+    TImage *button = nullptr;
+    const bool disc = hasDisc();
+    const TMediaPlayer::TMPModes mode = m_form->MediaPlayer1->mode();
+    const bool started = mode == TMediaPlayer::mpPlaying || mode == TMediaPlayer::mpPaused;
+    switch (command) {
+    case MprisCommands::Play:
+        button = disc ? m_form->Image6 : nullptr;
+        break;
+    case MprisCommands::Pause:
+        // The pause button toggles; Pause only ever pauses.
+        button = disc && mode == TMediaPlayer::mpPlaying ? m_form->Image5 : nullptr;
+        break;
+    case MprisCommands::PlayPause:
+        button = disc ? (started ? m_form->Image5 : m_form->Image6) : nullptr;
+        break;
+    case MprisCommands::Stop:
+        button = m_form->Image7;
+        break;
+    case MprisCommands::Next:
+        button = disc ? m_form->Image3 : nullptr;
+        break;
+    case MprisCommands::Previous:
+        button = disc ? m_form->Image1 : nullptr;
+        break;
+    case MprisCommands::Quit:
+        button = m_form->Image8;
+        break;
+    }
+    if (button)
+        button->click();
 }
 
 void MprisService::openDisc(const QString &driveOrImage)

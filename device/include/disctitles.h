@@ -37,13 +37,19 @@ struct DiscTitles
 };
 
 /// `text` made fit for a one-line display, whoever wrote it (a disc, a web service): control
-/// characters are dropped (line breaks and tabs become spaces), so are unpaired surrogates; runs
+/// characters and format characters (Unicode category Cf: bidi controls such as the
+/// right-to-left override, zero-width characters) are dropped (line breaks and tabs become
+/// spaces), so are unpaired surrogates; runs
 /// of white space shrink to one space, the ends are trimmed, and the result is cut to
 /// MaxTitleLength without splitting a surrogate pair.
 QString cleanTitleText(QStringView text);
 /// `own` completed by `other` field by field: what the disc itself says wins.
 DiscTitles mergedTitles(const DiscTitles &own, const DiscTitles &other);
-/// The track's title, or "Track N" when it has none.
+// The titles are cleaned where they come in, and again where they go out (the display, the
+// desktop's media controls, the sound server's stream name), through these: titles handed to
+// the device by any other way are cleaned all the same.
+
+/// The track's title, cleaned, or "Track N" when it has none.
 QString trackTitleText(const DiscTitles &titles, int trackNumber);
-/// The track's performer, or the disc's when the track names none.
+/// The track's performer, or the disc's when the track names none; cleaned.
 QString trackPerformer(const DiscTitles &titles, int trackNumber);

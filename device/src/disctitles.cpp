@@ -1,5 +1,7 @@
 #include "disctitles.h"
 
+#include "showntext.h"
+
 namespace {
 bool breaksLine(QChar c)
 {
@@ -31,11 +33,15 @@ QString cleanTitleText(QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            kept += c;
-            kept += text[++i];
+            const QChar low = text[++i];
+            if (QChar::category(QChar::surrogateToUcs4(c, low)) != QChar::Other_Format) {
+                kept += c;
+                kept += low;
+            }
         } else if (breaksLine(c)) {
             kept += u' ';
-        } else if (!c.isSurrogate() && c.category() != QChar::Other_Control) {
+        } else if (!c.isSurrogate() && c.category() != QChar::Other_Control
+            && !isFormatCharacter(c)) {
             kept += c;
         }
     }
@@ -64,11 +70,12 @@ DiscTitles mergedTitles(const DiscTitles &own, const DiscTitles &other)
 
 QString trackTitleText(const DiscTitles &titles, int trackNumber)
 {
-    const QString title = titles.tracks.value(trackNumber).title;
+    const QString title = cleanTitleText(titles.tracks.value(trackNumber).title);
     return title.isEmpty() ? QStringLiteral("Track %1").arg(trackNumber) : title;
 }
 
 QString trackPerformer(const DiscTitles &titles, int trackNumber)
 {
-    return either(titles.tracks.value(trackNumber).performer, titles.performer);
+    return either(cleanTitleText(titles.tracks.value(trackNumber).performer),
+        cleanTitleText(titles.performer));
 }

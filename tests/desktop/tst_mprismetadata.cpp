@@ -84,6 +84,17 @@ void TestMprisMetadata::metadata_data()
         << QVariantMap {{"mpris:trackid", path("/org/mpris/MediaPlayer2/spindeck/track/3")},
                {"mpris:length", qlonglong(2'000'000)}, {"xesam:trackNumber", 3},
                {"xesam:title", "Track 3"}, {"xesam:artist", QStringList {"Guest"}}};
+
+    DiscTitles hostile;
+    hostile.title = QStringLiteral("\u202Eevil\u200B");
+    hostile.performer = QStringLiteral("Band\u2066");
+    hostile.tracks.insert(3, {QStringLiteral("\u202Egnp.exe"), {}});
+    QTest::newRow("format characters never reach the bus")
+        << Disc << 0 << hostile
+        << QVariantMap {{"mpris:trackid", path("/org/mpris/MediaPlayer2/spindeck/track/3")},
+               {"mpris:length", qlonglong(2'000'000)}, {"xesam:trackNumber", 3},
+               {"xesam:title", "gnp.exe"}, {"xesam:album", "evil"},
+               {"xesam:artist", QStringList {"Band"}}};
 }
 
 void TestMprisMetadata::metadata()

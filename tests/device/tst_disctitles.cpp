@@ -12,6 +12,8 @@ private slots:
     void cleansCdText();
     void theDiscsOwnTitlesWin();
     void namesUntitledTracks();
+    void dropsFormatCharacters_data();
+    void dropsFormatCharacters();
 };
 
 void TestDiscTitles::cleansCdText_data()
@@ -72,6 +74,38 @@ void TestDiscTitles::namesUntitledTracks()
     QCOMPARE(trackPerformer(titles, 3), QStringLiteral("Band"));
     QVERIFY(DiscTitles {}.isEmpty());
     QVERIFY(!titles.isEmpty());
+}
+
+void TestDiscTitles::dropsFormatCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("clean");
+    QTest::newRow("right-to-left override turns a name around")
+        << QStringLiteral("\u202Egnp.exe") << QStringLiteral("gnp.exe");
+    QTest::newRow("bidi isolates and marks")
+        << QStringLiteral("a\u2066b\u2069c\u200Fd\u061C") << QStringLiteral("abcd");
+    QTest::newRow("zero-width space, joiner, byte order mark")
+        << QStringLiteral("Zero\u200BWidth\u200D\uFEFF") << QStringLiteral("ZeroWidth");
+    QTest::newRow("soft hyphen") << QStringLiteral("Dan\u00ADce") << QStringLiteral("Dance");
+    QTest::newRow("tag characters beyond the BMP")
+        << QStringLiteral("Flag\U000E0067\U000E0062\U000E007F") << QStringLiteral("Flag");
+    QTest::newRow("other characters beyond the BMP stay")
+        << QStringLiteral("Note \U0001F3B5") << QStringLiteral("Note \U0001F3B5");
+    QTest::newRow("right-to-left text itself stays")
+        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD");
+}
+
+void TestDiscTitles::dropsFormatCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, clean);
+    QCOMPARE(cleanTitleText(text), clean);
+    // Titles that reached the device some other way are cleaned where they leave it.
+    DiscTitles titles;
+    titles.performer = text;
+    titles.tracks[1] = {text, {}};
+    QCOMPARE(trackTitleText(titles, 1), clean.isEmpty() ? QStringLiteral("Track 1") : clean);
+    QCOMPARE(trackPerformer(titles, 1), clean);
 }
 
 QTEST_APPLESS_MAIN(TestDiscTitles)

@@ -11,9 +11,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +29,8 @@ const QString Tones = QStringLiteral(SPINDECK_DISC_DIR "/tones.cue"); // 400, 50
 const QList<double> Frequencies = {400, 500, 630, 800};
 const QString Service = QStringLiteral("org.mpris.MediaPlayer2.spindeck");
 const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString ErrorBoxTitle = QStringLiteral("spindeck");
 constexpr int WindowMs = 250;
 constexpr int DeadlineMs = 5000;
 constexpr int StartMs = 10000;
@@ -62,6 +67,27 @@ private:
                 return true;
         }
         return false;
+    }
+    static QDBusMessage playerCall(const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(Service, ObjectPath, PlayerInterface, method);
+        call.setArguments(arguments);
+        return call;
+    }
+    static QDBusMessage statusCall()
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(Service, ObjectPath,
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << PlayerInterface << QStringLiteral("PlaybackStatus");
+        return get;
+    }
+    /// Closes the error box with its OK key, as a person would.
+    static bool closeErrorBox()
+    {
+        const QString box = visibleWindow(ErrorBoxTitle);
+        return !box.isEmpty() && xdotool({QStringLiteral("windowfocus"), box})
+            && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     }
     static int runSecondStart(const QStringList &arguments, const QString &folder)
     {
@@ -232,6 +258,114 @@ private Q_SLOTS:
         QTRY_COMPARE(playerctl(format), QStringLiteral("2|Café|Morning Tones|Guest"));
         QCOMPARE(playerctl({"next"}), QString());
         QTRY_COMPARE(playerctl(format), QStringLiteral("3|Track 3|Morning Tones|The Sine Waves"));
+    }
+
+    void commandsWithoutAReplyAct_data()
+    {
+        QTest::addColumn<QStringList>("how");
+        QTest::newRow("as dbus-send sends them: signals") << QStringList();
+        QTest::newRow("method calls nobody waits on") << QStringList {"--type=method_call"};
+    }
+
+    void commandsWithoutAReplyAct()
+    {
+        QFETCH(QStringList, how);
+        const auto send = [&](const QString &member) {
+            return QProcess::execute(QStringLiteral("dbus-send"),
+                QStringList {QStringLiteral("--session"), QStringLiteral("--dest=") + Service} + how
+                    + QStringList {ObjectPath, member});
+        };
+        QCOMPARE(send(QStringLiteral("org.mpris.MediaPlayer2.Player.Play")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), DeadlineMs);
+        QCOMPARE(send(QStringLiteral("org.mpris.MediaPlayer2.Quit")), 0);
+        QVERIFY(m_player.waitForFinished(DeadlineMs));
+        QCOMPARE(m_player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_player.exitCode(), 0);
+    }
+
+    void burstOfNextKeepsTheWindowAnswering()
+    {
+        QCOMPARE(playerctl({"play"}), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), DeadlineMs);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        // The window's answers are measured from a connection of their own, so they are not
+        // queued behind the burst on the way.
+        const QString probeName = QStringLiteral("probe");
+        QDBusConnection probe
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, probeName);
+        const auto disconnect = qScopeGuard([&] { QDBusConnection::disconnectFromBus(probeName); });
+        QVERIFY(probe.isConnected());
+        const QDBusMessage next = playerCall(QStringLiteral("Next"));
+        for (int i = 0; i < 10'000; ++i)
+            QVERIFY(bus.send(next));
+        // Calls from one sender arrive in order: this one is answered once the burst is taken.
+        const QDBusPendingCall taken = bus.asyncCall(statusCall(), 60'000);
+
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> trips; // while the burst comes in, and while the clicks it merged into run
+        for (int after = 0; after < 9; after += taken.isFinished() ? 1 : 0) {
+            QElapsedTimer trip;
+            trip.start();
+            QCOMPARE(probe.call(statusCall()).type(), QDBusMessage::ReplyMessage);
+            trips += trip.elapsed();
+            QTest::qWait(20);
+            QVERIFY(clock.elapsed() < 60'000);
+        }
+        QVERIFY(!taken.isError());
+        std::sort(trips.begin(), trips.end());
+        const QString shown = QStringLiteral("round trips (ms): %1").arg(QDebug::toString(trips));
+        qInfo("%s", qPrintable(shown));
+        QVERIFY2(trips.at(trips.size() / 2) < 100, qPrintable(shown));
+        // And the burst did what it asked: on to the last track, which plays.
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(800), DeadlineMs);
+        QCOMPARE(playerctl({"metadata", "xesam:trackNumber"}), QStringLiteral("4"));
+    }
+
+    void failingOpenUriBurstLeavesOneBox()
+    {
+        // No such drive, each of them; the names carry markup, as a hostile caller's would.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        for (int i = 0; i < 150; ++i) {
+            QVERIFY(bus.send(playerCall(QStringLiteral("OpenUri"),
+                {QStringLiteral("/dev/no-drive-%1<b>x</b><img src=\"/dev/zero\">").arg(i)})));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(ErrorBoxTitle).isEmpty(), DeadlineMs);
+        QTest::qWait(1000); // the other 149 fail meanwhile
+        QCOMPARE(visibleWindows(ErrorBoxTitle).size(), 1);
+        QCOMPARE(bus.call(statusCall()).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(m_player.state(), QProcess::Running);
+
+        QVERIFY(closeErrorBox());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(ErrorBoxTitle).isEmpty(), DeadlineMs);
+        // The disc it had stays in.
+        QCOMPARE(playerctl({"play"}), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(hearing(400), DeadlineMs);
+    }
+
+    void overLongNamesRefused()
+    {
+        const QString name = QStringLiteral("/") + QString(5000, u'a') + QStringLiteral(".cue");
+        // Handed over on the bus: the caller is told why, and so is the user.
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            playerCall(QStringLiteral("OpenUri"), {QStringLiteral("file://") + name}));
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QVERIFY2(reply.errorMessage().startsWith(QLatin1String("The name is too long (5005 bytes")),
+            qPrintable(reply.errorMessage().left(200)));
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(ErrorBoxTitle).isEmpty(), DeadlineMs);
+        QVERIFY(closeErrorBox());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(ErrorBoxTitle).isEmpty(), DeadlineMs);
+        QCOMPARE(m_player.state(), QProcess::Running);
+
+        // On the command line: that start refuses it in its own box, and hands nothing over.
+        QProcess start;
+        start.setProcessChannelMode(QProcess::ForwardedChannels);
+        start.start(Program, {name});
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(ErrorBoxTitle).isEmpty(), StartMs);
+        QVERIFY(closeErrorBox());
+        QVERIFY(start.waitForFinished(DeadlineMs));
+        QCOMPARE(start.exitCode(), 2);
+        QCOMPARE(playerctl({"metadata", "mpris:length"}), QStringLiteral("6000000"));
     }
 
     void quitClosesThePlayer()

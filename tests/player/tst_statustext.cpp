@@ -1,3 +1,4 @@
+#include "showntext.h"
 #include "statustext.h"
 #include "tmsf.h"
 
@@ -110,6 +111,26 @@ void TestStatusText::titleToolTip_data()
     QTest::newRow("no titles: no tooltip") << DiscTitles {} << 1 << true << QString();
     QTest::newRow("no track") << album << 0 << false
                               << QStringLiteral("Morning Tones - The Sine Waves");
+
+    // Titles from outside: a tooltip that looks like markup would be drawn as markup.
+    DiscTitles markup;
+    markup.title = QStringLiteral("<b>Big</b>");
+    markup.tracks[1] = {QStringLiteral("<img src=\"/dev/zero\">"), QStringLiteral("A & B")};
+    QTest::newRow("markup is escaped, so it shows as written")
+        << markup << 1 << false
+        << QStringLiteral(
+               "<qt>&lt;b&gt;Big&lt;/b&gt;<br>1. &lt;img src=&quot;/dev/zero&quot;&gt; - "
+               "A &amp; B</qt>");
+    DiscTitles turned;
+    turned.tracks[1] = {QStringLiteral("\u202Egnp.exe\u200B"), QStringLiteral("\u2066Band")};
+    QTest::newRow("format characters go")
+        << turned << 1 << true << QStringLiteral("1. gnp.exe - Band");
+    DiscTitles longest;
+    longest.tracks[1] = {QString(MaxTitleLength, u't'), QString(MaxTitleLength, u'p')};
+    QTest::newRow("a line is cut for display")
+        << longest << 1 << true
+        << QStringLiteral("1. ") + QString(MaxTitleLength, u't') + QStringLiteral(" - ")
+            + QString(MaxShownLength - MaxTitleLength - 7, u'p') + QStringLiteral("\u2026");
 }
 
 void TestStatusText::titleToolTip()
