@@ -315,16 +315,6 @@ private:
     QProcess m_process;
 };
 
-/// Ends the test function when the machine lacks what it needs: fails in CI, which always has
-/// it, and skips elsewhere.
-#define REQUIRE_SERVER_WITH(condition, reason)                                                     \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(reason);                                                                     \
-            QSKIP(reason);                                                                         \
-        }                                                                                          \
-    } while (false)
 } // namespace
 
 class TestPulseAudioOutput : public QObject
@@ -521,8 +511,8 @@ void TestPulseAudioOutput::keepsTheUsersVolume()
 {
     REQUIRE_TEST_SINK();
     // PulseAudio remembers volumes in its stream-restore module; on PipeWire, WirePlumber does.
-    REQUIRE_SERVER_WITH(onPipeWire() || serverLoads("module-stream-restore"),
-        "the test sound server does not load module-stream-restore");
+    REQUIRE_TEST_SERVICE(onPipeWire() || serverLoads("module-stream-restore"),
+        QStringLiteral("a sound server that remembers volumes (module-stream-restore)"));
     Feeder feeder;
     QVERIFY(feeder.start());
     QTRY_VERIFY_WITH_TIMEOUT(!ourSinkInput().isEmpty(), DeadlineMs);
@@ -546,7 +536,8 @@ void TestPulseAudioOutput::keepsTheUsersVolume()
 void TestPulseAudioOutput::serverKilledWhilePlaying()
 {
     PrivateServer server;
-    REQUIRE_SERVER_WITH(server.waitUntilUp(), "cannot start a PulseAudio server of our own");
+    REQUIRE_TEST_SERVICE(
+        server.waitUntilUp(), QStringLiteral("a PulseAudio server of the test's own (pulseaudio)"));
     Feeder feeder(server.address());
     QVERIFY(feeder.start());
     QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 300 * FramesPerMs, DeadlineMs);

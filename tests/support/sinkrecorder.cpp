@@ -30,15 +30,6 @@ bool SinkRecorder::sinkAvailable()
     return pactl.readAllStandardOutput().contains("cdsink");
 }
 
-QString SinkRecorder::missingSinkReason(bool *fatal)
-{
-    *fatal = qEnvironmentVariableIsSet("CI");
-    if (sinkAvailable())
-        return {};
-    return *fatal ? QStringLiteral("CI provides a sound server with the sink cdsink")
-                  : QStringLiteral("needs the sound server of tools/test.sh (sink cdsink)");
-}
-
 bool SinkRecorder::start()
 {
     m_process.start(QStringLiteral("parec"),
