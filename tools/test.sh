@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds (plain and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs every
-# test, with a private X server and sound server of its own.
+# Sets up, builds (plain and with AddressSanitizer + UndefinedBehaviorSanitizer), checks the format,
+# fuzzes what reads outside input, and runs every test, two at a time, with a private X server and
+# sound server of its own. A test that fails or is skipped fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,12 +37,31 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=$format_status
-# The skin loader under libFuzzer for a minute, after replaying what it found before.
-tests/fuzz/run.sh 60 || status=1
-ctest --test-dir build --output-on-failure --timeout 300 || status=1
-ctest --test-dir build-asan --output-on-failure --timeout 600 || status=1
+# Each fuzz target under libFuzzer for a third of a minute, after replaying what it found before.
+tests/fuzz/run.sh all 60 || status=1
+
+# ctest two tests at a time (the tests lock what they share: tests/CMakeLists.txt). The services
+# run, so every test must run: a skipped one fails the run as a failed one does. Cases a test
+# skips itself because they do not apply here are listed, so they are seen.
+run_tests() { # build folder, ctest arguments...
+    local dir=$1 log rc=0
+    shift
+    log=$(mktemp)
+    ctest --test-dir "$dir" -j2 --output-on-failure "$@" 2>&1 | tee "$log" || rc=1
+    if grep -q '^The following tests did not run:' "$log"; then
+        echo "test.sh: tests above did not run in $dir on $SERVICES_SOUND_SERVER" >&2
+        rc=1
+    fi
+    grep -h '^SKIP   :' "$dir/Testing/Temporary/LastTest.log" |
+        sed "s/^SKIP   : /test.sh: a case skipped on $SERVICES_SOUND_SERVER: /" | sort -u || true
+    rm -f "$log"
+    return $rc
+}
+run_tests build --timeout 300 || status=1
+run_tests build-asan --timeout 600 || status=1
 # What listens at the sink, again on PipeWire's PulseAudio server, as Debian's desktops run it.
 services_use_sound_server pipewire
-ctest --test-dir build -L sink --output-on-failure --timeout 300 || status=1
-ctest --test-dir build-asan -L sink --output-on-failure --timeout 600 || status=1
+run_tests build -L sink --timeout 300 || status=1
+run_tests build-asan -L sink --timeout 600 || status=1
+echo "test.sh: $([ $status -eq 0 ] && echo passed || echo FAILED) in $((SECONDS / 60)) min"
 exit $status
