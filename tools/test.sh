@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds (plain and with AddressSanitizer + UndefinedBehaviorSanitizer), checks the format,
-# fuzzes what reads outside input, and runs every test, two at a time, with a private X server and
-# sound server of its own. A test that fails or is skipped fails it.
+# Sets up, builds (plain and with AddressSanitizer + UndefinedBehaviorSanitizer), checks the format
+# and clang-tidy's findings, fuzzes what reads outside input, and runs every test, two at a time,
+# with a private X server and sound server of its own. A test that fails or is skipped fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,8 +26,36 @@ build() { # folder, extra cmake arguments...
     cmake -S . -B "$dir" -G Ninja -DSPINDECK_WERROR=ON "$@" >/dev/null
     cmake --build "$dir"
 }
-build build
+build build -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 build build-asan -DSPINDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# clang-tidy's checks (.clang-tidy) over every C++ file the build compiles, two at a time; any
+# finding fails the run. The files that need libraries this machine lacks are named, not checked.
+tidy_check() {
+    local file files=() log status=0
+    for file in $(git ls-files '*.cpp'); do
+        if grep -qF "\"file\": \"$PWD/$file\"" build/compile_commands.json; then
+            files+=("$file")
+        else
+            echo "test.sh: clang-tidy skips $file: this build does not compile it"
+        fi
+    done
+    log=$(mktemp)
+    # It colours its findings whatever the output is; the colours go before the log is read.
+    run-clang-tidy -p build -quiet -j 2 "${files[@]}" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' >"$log" ||
+        status=1
+    if [ $status -ne 0 ] || grep -qE '(warning|error): ' "$log"; then
+        grep -E -A3 '^/.*(warning|error): ' "$log" >&2 || tail -n 40 "$log" >&2
+        echo "test.sh: clang-tidy found the faults above (.clang-tidy says what it checks)" >&2
+        status=1
+    else
+        echo "test.sh: clang-tidy clean over ${#files[@]} files"
+    fi
+    rm -f "$log"
+    return $status
+}
+tidy_status=0
+tidy_check || tidy_status=1
 
 # shellcheck source=tools/services.sh
 source tools/services.sh
@@ -36,7 +64,7 @@ services_start
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-status=$format_status
+status=$((format_status | tidy_status))
 # Each fuzz target under libFuzzer for a third of a minute, after replaying what it found before.
 tests/fuzz/run.sh all 60 || status=1
 

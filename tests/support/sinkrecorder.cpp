@@ -4,7 +4,7 @@
 #include <QTest>
 
 namespace {
-constexpr int BytesPerMs = 44100 * 4 / 1000;
+constexpr qsizetype BytesPerMs = 44100 * 4 / 1000;
 const QString SinkMonitor = QStringLiteral("cdsink.monitor");
 } // namespace
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-struct _CdIo;
+struct _CdIo; // NOLINT(bugprone-reserved-identifier): libcdio names it so
 struct cdrom_drive_s;
 struct cdrom_paranoia_s;
 
