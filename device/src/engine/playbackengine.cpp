@@ -299,7 +299,8 @@ void PlaybackEngine::deemphasise(int firstFrame, int count)
             m_deemphasis.reset(); // a new stretch: nothing before it belongs to the filter
         m_deemphasising = emphasised;
         if (emphasised) {
-            auto *samples = reinterpret_cast<qint16 *>(m_pending.data() + i * BytesPerFrame);
+            auto *samples
+                = reinterpret_cast<qint16 *>(m_pending.data() + qsizetype(i) * BytesPerFrame);
             m_deemphasis.process(samples, BytesPerFrame / 4);
         }
     }
@@ -341,7 +342,7 @@ void PlaybackEngine::padWithSilence()
 {
     // A sound server starts a stream only once its buffer is full: a last stretch of audio
     // shorter than that would wait for ever without silence behind it.
-    static const QByteArray silence(ReadStepFrames * BytesPerFrame, '\0');
+    static const QByteArray silence(qsizetype(ReadStepFrames) * BytesPerFrame, '\0');
     qint64 written;
     while ((written = m_output->write(silence.constData(), silence.size())) > 0)
         m_written += written;
