@@ -14,7 +14,7 @@
 
 namespace {
 // 99 tracks of two full-length texts in UTF-8 fit several times over.
-constexpr qint64 MaxEntrySize = 512 * 1024;
+constexpr qint64 MaxEntrySize = qint64(512) * 1024;
 constexpr int FormatVersion = 1;
 constexpr int MaxTrackNumber = 99;
 
@@ -52,7 +52,7 @@ std::optional<DiscTitles> titlesOf(const QJsonObject &entry, const QString &disc
     if (!entry.value(u"found").toBool())
         return DiscTitles {};
     DiscTitles titles {textOf(entry.value(u"title")), textOf(entry.value(u"performer")), {}};
-    for (const QJsonValue &trackValue : entry.value(u"tracks").toArray()) {
+    for (const auto &trackValue : entry.value(u"tracks").toArray()) {
         const QJsonObject track = trackValue.toObject();
         const int number = track.value(u"number").toInt();
         if (number < 1 || number > MaxTrackNumber)
