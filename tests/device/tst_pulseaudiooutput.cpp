@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int FramesPerMs = 44100 / 1000;
+constexpr qint64 FramesPerMs = 44100 / 1000;
 constexpr int BytesPerFrame = 4;
 // Time for the server and the recorder to show a change.
 constexpr int DeadlineMs = 5000;
@@ -36,7 +36,7 @@ constexpr int DeadlineMs = 5000;
 // mix again with the stream in it; the monitor cannot take back what it handed on, so it misses
 // up to that much of the stream's first sound (paplay as well: 279-441 frames here), and shows
 // twice what was mixed ahead of a cork. A loudspeaker loses nothing.
-constexpr qint64 MonitorSlackFrames = 2 * 441;
+constexpr qint64 MonitorSlackFrames = qint64(2) * 441;
 // How far the heard position may be from the sound: tens of ms.
 constexpr qint64 MaxPositionErrorMs = 50;
 
@@ -123,7 +123,7 @@ QJsonArray pactlList(const QString &what)
 QJsonObject ourSinkInput()
 {
     const QString pid = QString::number(QCoreApplication::applicationPid());
-    for (const QJsonValue &input : pactlList(QStringLiteral("sink-inputs"))) {
+    for (const auto &input : pactlList(QStringLiteral("sink-inputs"))) {
         const QJsonObject props = input[QLatin1String("properties")].toObject();
         if (props[QLatin1String("application.process.id")].toString() == pid)
             return input.toObject();
@@ -141,7 +141,7 @@ QStringList volumes(const QJsonObject &sinkInput)
 {
     QStringList result;
     const QJsonObject channels = sinkInput[QLatin1String("volume")].toObject();
-    for (const QJsonValue &channel : channels)
+    for (const auto &channel : channels)
         result.append(channel[QLatin1String("value_percent")].toString());
     return result;
 }
@@ -157,7 +157,7 @@ bool setVolume(const QJsonObject &sinkInput, const QString &percent)
 
 bool serverLoads(const char *module)
 {
-    for (const QJsonValue &loaded : pactlList(QStringLiteral("modules")))
+    for (const auto &loaded : pactlList(QStringLiteral("modules")))
         if (loaded[QLatin1String("name")].toString() == QLatin1String(module))
             return true;
     return false;
