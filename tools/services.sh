@@ -1,7 +1,8 @@
 # Sourced by the scripts that run the program or its tests without a desktop: starts a private
 # X server, a private session bus (for the player's media controls) and a private sound server
 # with a null sink "cdsink", and stops them on exit. Nothing of the user's own session is
-# touched: they live in a fresh runtime folder.
+# touched: they live in a fresh runtime folder. Once they run, a test that finds one of them
+# missing fails instead of skipping (SPINDECK_REQUIRE_SERVICES, tests/support/testservices.h).
 #
 #   services_start                  X, the bus and PulseAudio
 #   services_use_sound_server NAME  replaces the sound server: pulseaudio or pipewire
@@ -78,6 +79,7 @@ services_start() {
         fi
         sleep 0.1
     done
+    export SPINDECK_REQUIRE_SERVICES=1
 }
 
 services_use_sound_server() {

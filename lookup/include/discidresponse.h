@@ -7,7 +7,7 @@
 #include <QString>
 
 /// The largest answer read; a larger one is refused unread.
-inline constexpr qsizetype MaxResponseSize = 2 * 1024 * 1024;
+inline constexpr qsizetype MaxResponseSize = qsizetype(2) * 1024 * 1024;
 
 /// How far a release's track length may be from the disc's for the release to match the disc.
 inline constexpr int TrackLengthToleranceMs = 5000;

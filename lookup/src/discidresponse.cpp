@@ -39,7 +39,7 @@ std::optional<int> lengthOf(const QJsonValue &value)
 QString creditedName(const QJsonValue &credit)
 {
     QString name;
-    for (const QJsonValue &part : credit.toArray()) {
+    for (const auto &part : credit.toArray()) {
         const QJsonObject object = part.toObject();
         QJsonValue partName = object.value(u"name");
         if (!partName.isString())
@@ -61,7 +61,7 @@ std::optional<int> trackLength(const QJsonObject &track)
 
 bool holdsDisc(const QJsonObject &medium, const QString &discId)
 {
-    for (const QJsonValue &disc : medium.value(u"discs").toArray()) {
+    for (const auto &disc : medium.value(u"discs").toArray()) {
         if (disc.toObject().value(u"id").toString() == discId)
             return true;
     }
@@ -95,9 +95,9 @@ struct Candidate
 QList<Candidate> candidatesFor(const QJsonArray &releases, const QString &discId)
 {
     QList<Candidate> candidates;
-    for (const QJsonValue &releaseValue : releases) {
+    for (const auto &releaseValue : releases) {
         const QJsonObject release = releaseValue.toObject();
-        for (const QJsonValue &mediumValue : release.value(u"media").toArray()) {
+        for (const auto &mediumValue : release.value(u"media").toArray()) {
             const QJsonObject medium = mediumValue.toObject();
             if (holdsDisc(medium, discId)) {
                 candidates.append({release, medium});

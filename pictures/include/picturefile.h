@@ -19,7 +19,7 @@ QImage decodeBitmap(const QByteArray &bytes);
 void saveBitmapFile(const QImage &image, const QString &fileName);
 
 /// The most memory a decoded bitmap may take; larger pictures are refused before decoding.
-inline constexpr qint64 maxBitmapBytes = 128 * 1024 * 1024;
+inline constexpr qint64 maxBitmapBytes = qint64(128) * 1024 * 1024;
 
 /// The checks Qt's BMP reader lacks, on a whole file's bytes: true when the headers describe a
 /// Windows bitmap whose decoded size stays within maxBitmapBytes and, for uncompressed pixel

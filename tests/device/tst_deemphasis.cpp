@@ -149,7 +149,7 @@ void TestDeemphasis::piecesMatchTheWhole()
     Deemphasis filter;
     int frame = 0;
     for (int size : {1, 0, 7, 588, 1000, 2404}) {
-        filter.process(pieces.data() + 2 * frame, size);
+        filter.process(pieces.data() + 2 * qsizetype(frame), size);
         frame += size;
     }
     QCOMPARE(frame, 4000);

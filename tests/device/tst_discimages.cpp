@@ -21,7 +21,7 @@
 namespace {
 const QString DiscDir = QStringLiteral(SPINDECK_DISC_DIR);
 // Far more than a player needs, far less than a device read without end reaches in seconds.
-constexpr qint64 MemoryBoundKb = 300 * 1024;
+constexpr qint64 MemoryBoundKb = qint64(300) * 1024;
 // open() waits this long for the drive at most; a frozen player would wait for ever.
 constexpr qint64 OpenBoundMs = 3000;
 // An image's change is the disc going in, changing or coming out: seen within this.

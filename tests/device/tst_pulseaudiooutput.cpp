@@ -23,7 +23,7 @@
 #include <memory>
 
 namespace {
-constexpr int FramesPerMs = 44100 / 1000;
+constexpr qint64 FramesPerMs = 44100 / 1000;
 constexpr int BytesPerFrame = 4;
 // Time for the server and the recorder to show a change.
 constexpr int DeadlineMs = 5000;
@@ -32,7 +32,7 @@ constexpr int DeadlineMs = 5000;
 // mix again with the stream in it; the monitor cannot take back what it handed on, so it misses
 // up to that much of the stream's first sound (paplay as well: 279-441 frames here), and shows
 // twice what was mixed ahead of a cork. A loudspeaker loses nothing.
-constexpr qint64 MonitorSlackFrames = 2 * 441;
+constexpr qint64 MonitorSlackFrames = qint64(2) * 441;
 // How far the heard position may be from the sound: tens of ms.
 constexpr qint64 MaxPositionErrorMs = 50;
 
@@ -119,7 +119,7 @@ QJsonArray pactlList(const QString &what)
 QJsonObject ourSinkInput()
 {
     const QString pid = QString::number(QCoreApplication::applicationPid());
-    for (const QJsonValue &input : pactlList(QStringLiteral("sink-inputs"))) {
+    for (const auto &input : pactlList(QStringLiteral("sink-inputs"))) {
         const QJsonObject props = input[QLatin1String("properties")].toObject();
         if (props[QLatin1String("application.process.id")].toString() == pid)
             return input.toObject();
@@ -137,7 +137,7 @@ QStringList volumes(const QJsonObject &sinkInput)
 {
     QStringList result;
     const QJsonObject channels = sinkInput[QLatin1String("volume")].toObject();
-    for (const QJsonValue &channel : channels)
+    for (const auto &channel : channels)
         result.append(channel[QLatin1String("value_percent")].toString());
     return result;
 }
@@ -153,7 +153,7 @@ bool setVolume(const QJsonObject &sinkInput, const QString &percent)
 
 bool serverLoads(const char *module)
 {
-    for (const QJsonValue &loaded : pactlList(QStringLiteral("modules")))
+    for (const auto &loaded : pactlList(QStringLiteral("modules")))
         if (loaded[QLatin1String("name")].toString() == QLatin1String(module))
             return true;
     return false;
@@ -288,16 +288,6 @@ private:
     QProcess m_process;
 };
 
-/// Ends the test function when the machine lacks what it needs: fails in CI, which always has
-/// it, and skips elsewhere.
-#define REQUIRE_SERVER_WITH(condition, reason)                                                     \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
-                QFAIL(reason);                                                                     \
-            QSKIP(reason);                                                                         \
-        }                                                                                          \
-    } while (false)
 } // namespace
 
 class TestPulseAudioOutput : public QObject
@@ -502,8 +492,8 @@ void TestPulseAudioOutput::keepsTheUsersVolume()
 {
     REQUIRE_TEST_SINK();
     // PulseAudio remembers volumes in its stream-restore module; on PipeWire, WirePlumber does.
-    REQUIRE_SERVER_WITH(onPipeWire() || serverLoads("module-stream-restore"),
-        "the test sound server does not load module-stream-restore");
+    REQUIRE_TEST_SERVICE(onPipeWire() || serverLoads("module-stream-restore"),
+        QStringLiteral("a sound server that remembers volumes (module-stream-restore)"));
     Feeder feeder;
     QVERIFY(feeder.start());
     QTRY_VERIFY_WITH_TIMEOUT(!ourSinkInput().isEmpty(), DeadlineMs);
@@ -527,7 +517,8 @@ void TestPulseAudioOutput::keepsTheUsersVolume()
 void TestPulseAudioOutput::serverKilledWhilePlaying()
 {
     PrivateServer server;
-    REQUIRE_SERVER_WITH(server.waitUntilUp(), "cannot start a PulseAudio server of our own");
+    REQUIRE_TEST_SERVICE(
+        server.waitUntilUp(), QStringLiteral("a PulseAudio server of the test's own (pulseaudio)"));
     Feeder feeder(server.address());
     QVERIFY(feeder.start());
     QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 300 * FramesPerMs, DeadlineMs);

@@ -110,12 +110,9 @@ private Q_SLOTS:
 
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")
-            || !QDBusConnection::sessionBus().isConnected()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL("CI provides an X server and a session bus");
-            QSKIP("needs the X server and session bus of tools/test.sh");
-        }
+        REQUIRE_TEST_SERVICE(testDisplayAvailable(), QStringLiteral("an X server (DISPLAY)"));
+        REQUIRE_TEST_SERVICE(
+            QDBusConnection::sessionBus().isConnected(), QStringLiteral("a session bus"));
         REQUIRE_TEST_SINK();
         QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("playerctl")).isEmpty());
         QVERIFY2(!playerOnTheBus(), "another player runs on the test bus");

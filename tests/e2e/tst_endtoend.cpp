@@ -63,11 +63,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL("CI provides an X server");
-            QSKIP("needs the X server of tools/test.sh");
-        }
+        REQUIRE_TEST_SERVICE(testDisplayAvailable(), QStringLiteral("an X server (DISPLAY)"));
         REQUIRE_TEST_SINK();
         QVERIFY(QFile::exists(Program));
         QVERIFY(QFile::exists(Disc));

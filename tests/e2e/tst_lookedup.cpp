@@ -9,6 +9,7 @@
 #include "musicbrainzanswer.h"
 #include "musicbrainzdiscid.h"
 #include "stubserver.h"
+#include "testservices.h"
 #include "xwindows.h"
 
 #include <QDBusConnection>
@@ -87,12 +88,9 @@ private:
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")
-            || !QDBusConnection::sessionBus().isConnected()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                QFAIL("CI provides an X server and a session bus");
-            QSKIP("needs the X server and session bus of tools/test.sh");
-        }
+        REQUIRE_TEST_SERVICE(testDisplayAvailable(), QStringLiteral("an X server (DISPLAY)"));
+        REQUIRE_TEST_SERVICE(
+            QDBusConnection::sessionBus().isConnected(), QStringLiteral("a session bus"));
         for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
             qunsetenv(proxy);
         QVERIFY2(!playerOnTheBus(), "another player runs on the test bus");

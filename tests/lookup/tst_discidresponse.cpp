@@ -168,7 +168,7 @@ private slots:
         {
             QJsonObject unknownLengths = medium({Disc}, "Unknown", DiscLengths);
             QJsonArray tracks;
-            for (const QJsonValue &value : unknownLengths.value(u"tracks").toArray()) {
+            for (const auto &value : unknownLengths.value(u"tracks").toArray()) {
                 QJsonObject object = value.toObject();
                 object.insert(u"length", 1e300);
                 object.insert(u"recording", QJsonObject {{QStringLiteral("length"), -5000}});

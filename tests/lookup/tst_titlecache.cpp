@@ -64,7 +64,7 @@ private slots:
             << entry(R"("found":true,"tracks":[{"number":1000,"title":"x"}])");
         QTest::newRow("found, but no title anywhere") << entry(R"("found":true,"performer":"P")");
         QTest::newRow("larger than any entry")
-            << entry(R"("found":true,"title":"Album")") + QByteArray(600 * 1024, ' ');
+            << entry(R"("found":true,"title":"Album")") + QByteArray(qsizetype(600) * 1024, ' ');
     }
     void unreadableEntriesCountAsAbsent()
     {

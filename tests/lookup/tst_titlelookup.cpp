@@ -196,7 +196,7 @@ private slots:
         QTest::newRow("400") << QList<StubServer::Response> {{400, "{}"}} << 1
                              << QStringLiteral("HTTP status 400");
         QTest::newRow("over 2 MiB")
-            << QList<StubServer::Response> {{200, QByteArray(3 * 1024 * 1024, ' ')}} << 1
+            << QList<StubServer::Response> {{200, QByteArray(qsizetype(3) * 1024 * 1024, ' ')}} << 1
             << QStringLiteral("larger than");
         QTest::newRow("a body that never ends") << QList<StubServer::Response> {{200,
             QByteArray(64 * 1024, ' '), 0, false, {}, StubServer::Response::Endless}}

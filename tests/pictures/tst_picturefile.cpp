@@ -147,12 +147,14 @@ void TestPictureFile::plausibleHeader_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("plausible");
 
-    const qsizetype rows8x4 = 8 * 4; // 8 pixels of 8 bits: rows of 8 bytes
+    const qsizetype rows8x4 = qsizetype(8) * 4; // 8 pixels of 8 bits: rows of 8 bytes
     QTest::newRow("complete 8-bit") << bitmapBytes(8, 4, 8, 0, rows8x4) << true;
     QTest::newRow("complete top-down") << bitmapBytes(8, -4, 8, 0, rows8x4) << true;
     QTest::newRow("one byte short") << bitmapBytes(8, 4, 8, 0, rows8x4 - 1) << false;
-    QTest::newRow("24-bit rows padded to 4 bytes") << bitmapBytes(3, 2, 24, 0, 2 * 12) << true;
-    QTest::newRow("24-bit rows missing padding") << bitmapBytes(3, 2, 24, 0, 2 * 9) << false;
+    QTest::newRow("24-bit rows padded to 4 bytes")
+        << bitmapBytes(3, 2, 24, 0, qsizetype(2) * 12) << true;
+    QTest::newRow("24-bit rows missing padding")
+        << bitmapBytes(3, 2, 24, 0, qsizetype(2) * 9) << false;
     QTest::newRow("short bitfields") << bitmapBytes(4, 4, 32, 3, 4 * 4 * 4 - 4) << false;
     QTest::newRow("RLE is not measured") << bitmapBytes(8, 4, 8, 1, 2) << true;
     QTest::newRow("60000 x 60000 RLE") << bitmapBytes(60000, 60000, 8, 1, 2) << false;

@@ -39,10 +39,10 @@ int enclosedKeyPixels(const QImage &key, QRgb keyColour)
     std::vector<bool> seen(size_t(w * h), false);
     std::queue<QPoint> todo;
     const auto visit = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= w || y >= h || seen[size_t(y * w + x)]
+        if (x < 0 || y < 0 || x >= w || y >= h || seen[size_t(y) * size_t(w) + size_t(x)]
             || key.pixel(x, y) != keyColour)
             return;
-        seen[size_t(y * w + x)] = true;
+        seen[size_t(y) * size_t(w) + size_t(x)] = true;
         todo.push({x, y});
     };
     for (int x = 0; x < w; ++x) {
@@ -64,7 +64,7 @@ int enclosedKeyPixels(const QImage &key, QRgb keyColour)
     int enclosed = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            enclosed += key.pixel(x, y) == keyColour && !seen[size_t(y * w + x)];
+            enclosed += key.pixel(x, y) == keyColour && !seen[size_t(y) * size_t(w) + size_t(x)];
     return enclosed;
 }
 

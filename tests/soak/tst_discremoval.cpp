@@ -158,7 +158,7 @@ void TestDiscRemoval::discGoesWhilePlaying()
     case Change::BinRewritten: {
         QFile bin(inDrive("long.bin"));
         QVERIFY(bin.open(QIODevice::ReadWrite));
-        const QByteArray quiet(256 * 1024, '\0');
+        const QByteArray quiet(qsizetype(256) * 1024, '\0');
         QCOMPARE(bin.write(quiet), quiet.size());
         break;
     }

@@ -107,7 +107,7 @@ QList<TMediaPlayer::TMPModes> TestTransportStorm::allowedModes(
 {
     using M = TMediaPlayer::TMPModes;
     // A playing disc may reach its end at any moment and stop there on its own.
-    const QList<M> playing = {M::mpPlaying, M::mpStopped};
+    QList<M> playing = {M::mpPlaying, M::mpStopped};
     switch (action) {
     case Play:
         return playing;

@@ -1,28 +1,32 @@
 #pragma once
 
 #include "application.h"
+#include "testservices.h"
 
 #include <QApplication>
 #include <QtTest>
 
-/// Like QTEST_MAIN, but with the program's own Application (its font fallbacks), and a test asked
-/// to run on the X display (QT_QPA_PLATFORM=xcb) runs offscreen when there is no display, so that
-/// its display-only checks can skip instead of the whole program aborting. tools/test.sh always
-/// provides a display.
+#include <cstdio>
+
+/// Like QTEST_MAIN, but with the program's own Application (its font fallbacks). A test asked to
+/// run on the X display (QT_QPA_PLATFORM=xcb) where there is none ends at once, as the other
+/// tests that lack a service do: skipped (exit code 77), or failed where the services are
+/// required. Without this Qt would abort the whole program.
 #define INFO_TEST_MAIN(TestObject)                                                                 \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
-        if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY"))         \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !testDisplayAvailable()) {                      \
+            std::fprintf(stderr, "%s\n",                                                           \
+                missingTestServiceMessage(QStringLiteral("an X server (DISPLAY)")).constData());   \
+            return testServicesRequired() ? 1 : 77;                                                \
+        }                                                                                          \
         Application app(argc, argv);                                                               \
         TestObject test;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
 
-/// True on a real X display; elsewhere skips the calling test with the reason.
+/// Ends the calling test unless it runs on a real X display (see REQUIRE_TEST_SERVICE).
 #define INFO_REQUIRE_DISPLAY()                                                                     \
-    do {                                                                                           \
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))                               \
-            QSKIP("needs an X display (DISPLAY), which tools/test.sh provides");                   \
-    } while (false)
+    REQUIRE_TEST_SERVICE(QGuiApplication::platformName() == QLatin1String("xcb"),                  \
+        QStringLiteral("an X server (DISPLAY)"))

@@ -4,7 +4,7 @@
 #include <QTest>
 
 namespace {
-constexpr int BytesPerMs = 44100 * 4 / 1000;
+constexpr qsizetype BytesPerMs = 44100 * 4 / 1000;
 const QString SinkMonitor = QStringLiteral("cdsink.monitor");
 } // namespace
 
@@ -28,15 +28,6 @@ bool SinkRecorder::sinkAvailable()
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
         return false;
     return pactl.readAllStandardOutput().contains("cdsink");
-}
-
-QString SinkRecorder::missingSinkReason(bool *fatal)
-{
-    *fatal = qEnvironmentVariableIsSet("CI");
-    if (sinkAvailable())
-        return {};
-    return *fatal ? QStringLiteral("CI provides a sound server with the sink cdsink")
-                  : QStringLiteral("needs the sound server of tools/test.sh (sink cdsink)");
 }
 
 bool SinkRecorder::start()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testservices.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
@@ -15,9 +17,6 @@ public:
 
     /// Whether a sound server with the test sink is reachable.
     static bool sinkAvailable();
-    /// Why a test that needs the sink cannot run (empty when it can), and whether that is a
-    /// failure: CI always provides the sink, elsewhere the test is skipped.
-    static QString missingSinkReason(bool *fatal);
 
     /// Starts recording and returns once sound data flows (an idle sink sleeps until asked).
     bool start();
@@ -34,14 +33,7 @@ private:
     QByteArray m_data;
 };
 
-/// Ends the current test function when the test sink is missing: fails in CI, skips elsewhere.
+/// Ends the current test function when the test sink is missing (see REQUIRE_TEST_SERVICE).
 #define REQUIRE_TEST_SINK()                                                                        \
-    do {                                                                                           \
-        bool fatal = false;                                                                        \
-        const QString reason = SinkRecorder::missingSinkReason(&fatal);                            \
-        if (!reason.isEmpty()) {                                                                   \
-            if (fatal)                                                                             \
-                QFAIL(qPrintable(reason));                                                         \
-            QSKIP(qPrintable(reason));                                                             \
-        }                                                                                          \
-    } while (false)
+    REQUIRE_TEST_SERVICE(                                                                          \
+        SinkRecorder::sinkAvailable(), QStringLiteral("the sound server's sink cdsink"))

@@ -65,7 +65,7 @@ double tonePowerShare(const QByteArray &pcm, double frequency, int sampleRate)
         return 0;
     // For a pure sine of N samples the Goertzel power is (N/2)^2 A^2 and the energy N A^2 / 2,
     // so 2 / N normalises the ratio to 1.
-    return goertzelPower(samples, frequency, sampleRate) * 2.0 / samples.size() / total;
+    return goertzelPower(samples, frequency, sampleRate) * 2.0 / double(samples.size()) / total;
 }
 
 SoundVerdict judgeSound(const QByteArray &pcm, const QList<double> &candidates, int sampleRate)
@@ -74,7 +74,7 @@ SoundVerdict judgeSound(const QByteArray &pcm, const QList<double> &candidates, 
     const QList<double> samples = leftChannel(pcm);
     if (samples.isEmpty())
         return verdict;
-    verdict.rms = std::sqrt(energy(samples) / samples.size());
+    verdict.rms = std::sqrt(energy(samples) / double(samples.size()));
     if (verdict.rms < SilenceRms)
         return verdict;
     for (double frequency : candidates) {

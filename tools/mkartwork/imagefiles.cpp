@@ -114,7 +114,9 @@ QImage toPalette256(const QImage &image)
         // Split the box whose colours spread widest, weighted a little by how many pixels use it.
         auto widest = std::max_element(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) {
             const auto score = [](const Box &x) {
-                return x.end - x.begin < 2 ? -1.0 : x.range * (1.0 + std::log2(x.population + 1.0));
+                return x.end - x.begin < 2
+                    ? -1.0
+                    : x.range * (1.0 + std::log2(double(x.population) + 1.0));
             };
             return score(a) < score(b);
         });
@@ -146,7 +148,8 @@ QImage toPalette256(const QImage &image)
             b += qBlue(entries[i].colour) * double(entries[i].count);
         }
         const double n = double(box.population);
-        palette.append(qRgb(int(r / n + 0.5), int(g / n + 0.5), int(b / n + 0.5)));
+        palette.append(
+            qRgb(int(std::lround(r / n)), int(std::lround(g / n)), int(std::lround(b / n))));
     }
     QImage out = mapOnto(rgb, palette, false);
     // A full table keeps the writer from packing a few-colour picture into 4 bits.

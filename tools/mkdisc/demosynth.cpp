@@ -423,9 +423,11 @@ void addReverb(const Bus &in, Bus &out, double level)
     for (int channel = 0; channel < 2; ++channel) {
         const std::size_t offset = channel == 0 ? 0 : spread;
         std::vector<Comb> bank;
+        bank.reserve(combs.size());
         for (const std::size_t length : combs)
             bank.emplace_back(length + offset);
         std::vector<Allpass> chain;
+        chain.reserve(allpasses.size());
         for (const std::size_t length : allpasses)
             chain.emplace_back(length + offset);
         auto &target = channel == 0 ? out.left : out.right;

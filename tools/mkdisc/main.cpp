@@ -32,6 +32,7 @@ int run(const std::vector<std::string_view> &args)
 {
     if (args.size() == 2 && args[0] == "--demo") {
         std::vector<mkdisc::Track> tracks;
+        tracks.reserve(mkdisc::kDemoTrackCount);
         for (int i = 0; i < mkdisc::kDemoTrackCount; ++i)
             tracks.push_back(mkdisc::audioTrack(mkdisc::renderDemoTrack(i)));
         mkdisc::writeImage(std::string(args[1]), tracks, 0);

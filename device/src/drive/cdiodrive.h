@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-struct _CdIo;
+struct _CdIo; // NOLINT(bugprone-reserved-identifier): libcdio names it so
 struct cdrom_drive_s;
 struct cdrom_paranoia_s;
 

@@ -34,7 +34,7 @@ qint16 Deemphasis::step(Channel &channel, qint16 sample)
 
 void Deemphasis::process(qint16 *samples, int frames)
 {
-    for (int frame = 0; frame < frames; ++frame) {
+    for (qsizetype frame = 0; frame < frames; ++frame) {
         samples[2 * frame] = step(m_channels[0], samples[2 * frame]);
         samples[2 * frame + 1] = step(m_channels[1], samples[2 * frame + 1]);
     }

@@ -100,7 +100,7 @@ void deemphasise(
             filter.reset(); // a new stretch: nothing before it belongs to the filter
         active = emphasised;
         if (emphasised) {
-            auto *samples = reinterpret_cast<qint16 *>(sound.data() + i * BytesPerFrame);
+            auto *samples = reinterpret_cast<qint16 *>(sound.data() + qsizetype(i) * BytesPerFrame);
             filter.process(samples, BytesPerFrame / 4);
         }
     }

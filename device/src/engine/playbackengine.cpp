@@ -318,7 +318,7 @@ void PlaybackEngine::padWithSilence()
 {
     // A sound server starts a stream only once its buffer is full: a last stretch of audio
     // shorter than that would wait for ever without silence behind it.
-    static const QByteArray silence(PaddingStepFrames * BytesPerFrame, '\0');
+    static const QByteArray silence(qsizetype(PaddingStepFrames) * BytesPerFrame, '\0');
     qint64 written;
     while ((written = m_output->write(silence.constData(), silence.size())) > 0)
         m_timeline.wrote(written);
