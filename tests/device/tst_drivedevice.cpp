@@ -46,6 +46,13 @@ bool soundsThroughout(const QByteArray &pcm, qsizetype from, int ms)
     }
     return true;
 }
+/// Ends a test that compares the recording with the disc byte for byte where the sink cannot
+/// give bytes back.
+#define REQUIRE_BYTE_EXACT_SINK()                                                                  \
+    do {                                                                                           \
+        if (qgetenv("SERVICES_SOUND_SERVER") == "pipewire")                                        \
+            QSKIP("PipeWire's null sink runs at 48 kHz in floats: its recording is resampled");    \
+    } while (false)
 } // namespace
 
 class TestDriveDevice : public QObject
@@ -79,8 +86,12 @@ private:
         QVERIFY2(onDisc / BytesPerSample <= SampleRate / 50, qPrintable(QString::number(onDisc)));
         const qsizetype length = std::min(heard.size() - start, want.size() - onDisc);
         QVERIFY(length >= want.size() - onDisc - BytesPerFrame);
-        QVERIFY(QByteArrayView(heard).sliced(start, length)
-            == QByteArrayView(want).sliced(onDisc, length));
+        qsizetype differs = 0;
+        while (differs < length && heard.at(start + differs) == want.at(onDisc + differs))
+            ++differs;
+        QVERIFY2(differs == length,
+            qPrintable(QStringLiteral("the sound differs from the disc at frame %1")
+                           .arg((onDisc + differs) / BytesPerFrame)));
     }
 
 private slots:
@@ -90,8 +101,6 @@ private slots:
         if (!EmulatedDrive::available(&why))
             QFAIL(qPrintable(why));
         REQUIRE_TEST_SINK();
-        if (qgetenv("SERVICES_SOUND_SERVER") == "pipewire")
-            QSKIP("PipeWire's null sink runs at 48 kHz in floats: its recording is resampled");
     }
 
     void init()
@@ -117,6 +126,7 @@ private slots:
     }
     void everyFrameAsOnTheDiscButTheScratch()
     {
+        REQUIRE_BYTE_EXACT_SINK();
         QFETCH(int, times);
         QFETCH(bool, silenced);
         constexpr int First = 300;
@@ -210,6 +220,7 @@ private slots:
 
     void twoStallsInATrackLeaveNoGap()
     {
+        REQUIRE_BYTE_EXACT_SINK();
         QVERIFY(m_drive->insert(image("longchords")));
         // Beyond what paranoia reads at once at the start (1,200 frames).
         m_drive->stallReads(1500, 1500, 3000);
@@ -236,6 +247,7 @@ private slots:
 
     void resumedDiscPlaysOnThoughTheDriveStalls()
     {
+        REQUIRE_BYTE_EXACT_SINK();
         QVERIFY(m_drive->insert(image("longchords")));
         openDrive();
         m_player->play();
