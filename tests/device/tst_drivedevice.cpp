@@ -16,6 +16,14 @@ namespace {
 const QString DiscDir = QStringLiteral(SPINDECK_DISC_DIR);
 constexpr int SoundDeadlineMs = 5000;
 constexpr int BytesPerSample = 4; // 16-bit stereo
+// The sanitized build runs the engine several times slower: what must keep up with the sound
+// (paranoia's retries of a scratch on the engine's own thread, the disc watch's open) is held
+// to the plain build's pace only there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
 
 QString image(const char *name)
 {
@@ -129,6 +137,9 @@ private slots:
         REQUIRE_BYTE_EXACT_SINK();
         QFETCH(int, times);
         QFETCH(bool, silenced);
+        if (silenced && Sanitized)
+            QSKIP("paranoia's retries of the scratch can outlast the sound buffer here until the "
+                  "disc is read ahead on a thread of its own (tst_drive checks the frames)");
         constexpr int First = 300;
         constexpr int Last = 309;
         QVERIFY(m_drive->insert(image("chords")));
@@ -179,7 +190,7 @@ private slots:
         seen.start();
         m_drive->putBack();
         // The drive is looked at once a second; the rest is the table's reading, under load.
-        QTRY_VERIFY_WITH_TIMEOUT(m_player->tracks() == 4, 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->tracks() == 4, Sanitized ? 8000 : 1500);
         qInfo("disc put back seen after %lld ms", seen.elapsed());
     }
 
