@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <cerrno>
+
 namespace {
 
 const QString DiscDir = QStringLiteral(SPINDECK_DISC_DIR);
@@ -97,6 +99,58 @@ private slots:
 
     // Chords, not tones: paranoia aligns its overlapping reads by their sound, and a pure tone
     // repeats itself, so a misaligned read of it would pass for a right one.
+    void cdTextFromTheDrive()
+    {
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("titled")));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        const DiscTitles titles = cd->titles();
+        QCOMPARE(titles.title, QStringLiteral("Morning Tones"));
+        QCOMPARE(titles.performer, QStringLiteral("The Sine Waves"));
+        QCOMPARE(titles.tracks.value(1).title, QStringLiteral("Dawn"));
+        QCOMPARE(titles.tracks.value(2).title, QStringLiteral("Caf\u00e9"));
+        // Not checked: track 2's performer. libcdio 2.1 skips the empty string of track 1 in the
+        // drive's packs and gives "Guest" to track 1 (images take the sheet's lines instead).
+        QVERIFY(!titles.tracks.contains(3));
+        QVERIFY(!drive.commands("READ TOC").isEmpty());
+    }
+
+    void aDriveGoneHoldsNoDisc_data()
+    {
+        QTest::addColumn<bool>("unplugged");
+        QTest::addColumn<int>("errorNumber");
+        QTest::newRow("node answers ENODEV") << false << ENODEV;
+        QTest::newRow("node answers ENXIO") << false << ENXIO;
+        QTest::newRow("node removed") << true << 0;
+    }
+    void aDriveGoneHoldsNoDisc()
+    {
+        QFETCH(bool, unplugged);
+        QFETCH(int, errorNumber);
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("tones")));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        if (unplugged)
+            drive.unplug();
+        else
+            drive.setGone(errorNumber);
+        QVERIFY(cd->poll());
+        QVERIFY(cd->toc().isEmpty());
+        char frame[BytesPerFrame];
+        QVERIFY(!cd->readAudio(0, 1, frame));
+        QVERIFY(isSilent(QByteArray(frame, BytesPerFrame)));
+
+        // Back: the same handle finds the disc again.
+        if (unplugged)
+            drive.plug();
+        else
+            drive.setGone(0);
+        QVERIFY(cd->poll());
+        QCOMPARE(cd->toc().leadOut, drive.disc().leadOut());
+    }
+
     void everyFrameAsOnTheDisc()
     {
         EmulatedDrive drive;

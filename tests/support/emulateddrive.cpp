@@ -17,6 +17,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int FrameBytes = 2352;
@@ -710,6 +712,11 @@ void EmulatedDrive::State::drop()
     if (error)
         g_error_free(error);
     umockdev_testbed_remove_device(testbed->get(), path.constData());
+    // umockdev leaves the /sys/block link behind, and would refuse to make it again on a plug.
+    gchar *root = umockdev_testbed_get_root_dir(testbed->get());
+    const QByteArray link = QByteArray(root) + "/sys/block/sr" + QByteArray::number(index);
+    g_free(root);
+    ::unlink(link.constData());
 }
 
 bool EmulatedDrive::available(QString *why)

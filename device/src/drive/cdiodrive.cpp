@@ -288,18 +288,12 @@ bool CdioDrive::pollDevice()
         // Drives can report one insertion twice; only a different table is news.
         return m_toc != before;
     }
-    if (changed < 0 && !m_toc.isEmpty()) {
-        // The drive cannot tell: check that the disc is still readable.
-        if (readToc(m_cdio.get()) != m_toc) {
-            load();
-            return true;
-        }
-    } else if (changed < 0) {
-        const Toc now = readToc(m_cdio.get());
-        if (!now.isEmpty()) {
-            load();
-            return true;
-        }
+    if (changed < 0) {
+        // The drive cannot tell, or is gone (a USB drive pulled answers ENODEV or ENXIO, while
+        // libcdio still holds the table it read): look at it afresh.
+        const Toc before = m_toc;
+        load();
+        return m_toc != before;
     }
     return false;
 }

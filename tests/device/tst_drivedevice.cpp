@@ -1,0 +1,286 @@
+// The CD audio device on a drive: TMediaPlayer playing /dev/sr0, emulated with umockdev from the
+// generated images, into the test sound server's sink; what the drive was asked, from its log.
+
+#include "emulateddrive.h"
+#include "sinkrecorder.h"
+#include "soundcheck.h"
+#include "tmediaplayer.h"
+#include "tmsf.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString DiscDir = QStringLiteral(SPINDECK_DISC_DIR);
+constexpr int SoundDeadlineMs = 5000;
+constexpr int BytesPerSample = 4; // 16-bit stereo
+// The sanitized build runs the engine several times slower: what must keep up with the sound
+// (paranoia's retries of a scratch on the engine's own thread, the disc watch's open) is held
+// to the plain build's pace only there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+QString image(const char *name)
+{
+    return DiscDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".cue");
+}
+
+/// Where `heard` (a recording) lines up with `disc` (the disc's audio as it should sound): the
+/// byte offsets of the first sound in each, or -1 when the recording holds sound not on the disc.
+std::pair<qsizetype, qsizetype> alignment(const QByteArray &heard, const QByteArray &disc)
+{
+    qsizetype start = 0;
+    while (start + BytesPerSample <= heard.size()
+        && heard.mid(start, BytesPerSample) == QByteArray(BytesPerSample, '\0'))
+        start += BytesPerSample;
+    constexpr qsizetype Probe = 1024;
+    if (start + Probe > heard.size())
+        return {-1, -1};
+    return {start, disc.indexOf(QByteArrayView(heard).sliced(start, Probe))};
+}
+
+/// Whether every stretch of `ms` from `from` on in `pcm` holds sound.
+bool soundsThroughout(const QByteArray &pcm, qsizetype from, int ms)
+{
+    const qsizetype window = qsizetype(SampleRate) * ms / 1000 * BytesPerSample;
+    for (qsizetype at = from; at + window <= pcm.size(); at += window) {
+        if (judgeSound(pcm.mid(at, window), {}).kind == SoundVerdict::Silence)
+            return false;
+    }
+    return true;
+}
+/// Ends a test that compares the recording with the disc byte for byte where the sink cannot
+/// give bytes back.
+#define REQUIRE_BYTE_EXACT_SINK()                                                                  \
+    do {                                                                                           \
+        if (qgetenv("SERVICES_SOUND_SERVER") == "pipewire")                                        \
+            QSKIP("PipeWire's null sink runs at 48 kHz in floats: its recording is resampled");    \
+    } while (false)
+} // namespace
+
+class TestDriveDevice : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<EmulatedDrive> m_drive;
+    std::unique_ptr<TMediaPlayer> m_player;
+    std::unique_ptr<SinkRecorder> m_recorder;
+
+    void openDrive()
+    {
+        m_player = std::make_unique<TMediaPlayer>(m_drive->devicePath());
+        m_player->componentLoaded();
+        QVERIFY(m_player->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->tracks() > 0, SoundDeadlineMs);
+    }
+    bool stopped() const { return m_player->mode() == TMediaPlayer::mpStopped; }
+
+    /// Plays the disc from its start to its end and checks that the sink heard `want` from the
+    /// first sound on, byte for byte.
+    void playsAs(const QByteArray &want)
+    {
+        const qsizetype mark = m_recorder->size();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped(), 120000);
+        const QByteArray heard = m_recorder->since(mark);
+        const auto [start, onDisc] = alignment(heard, want);
+        QVERIFY2(onDisc >= 0, "the recording holds sound that is not on the disc");
+        QVERIFY2(onDisc / BytesPerSample <= SampleRate / 50, qPrintable(QString::number(onDisc)));
+        const qsizetype length = std::min(heard.size() - start, want.size() - onDisc);
+        QVERIFY(length >= want.size() - onDisc - BytesPerFrame);
+        qsizetype differs = 0;
+        while (differs < length && heard.at(start + differs) == want.at(onDisc + differs))
+            ++differs;
+        QVERIFY2(differs == length,
+            qPrintable(QStringLiteral("the sound differs from the disc at frame %1")
+                           .arg((onDisc + differs) / BytesPerFrame)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!EmulatedDrive::available(&why))
+            QFAIL(qPrintable(why));
+        REQUIRE_TEST_SINK();
+    }
+
+    void init()
+    {
+        m_drive = std::make_unique<EmulatedDrive>();
+        m_recorder = std::make_unique<SinkRecorder>();
+        QVERIFY(m_recorder->start());
+    }
+
+    void cleanup()
+    {
+        m_player.reset();
+        m_recorder.reset();
+        m_drive.reset();
+    }
+
+    void everyFrameAsOnTheDiscButTheScratch_data()
+    {
+        QTest::addColumn<int>("times");
+        QTest::addColumn<bool>("silenced");
+        QTest::newRow("unreadable frames are silence") << -1 << true;
+        QTest::newRow("a read that fails once costs nothing") << 1 << false;
+    }
+    void everyFrameAsOnTheDiscButTheScratch()
+    {
+        REQUIRE_BYTE_EXACT_SINK();
+        QFETCH(int, times);
+        QFETCH(bool, silenced);
+        if (silenced && Sanitized)
+            QSKIP("paranoia's retries of the scratch can outlast the sound buffer here until the "
+                  "disc is read ahead on a thread of its own (tst_drive checks the frames)");
+        constexpr int First = 300;
+        constexpr int Last = 309;
+        QVERIFY(m_drive->insert(image("chords")));
+        m_drive->failReads(First, Last, times);
+        openDrive();
+        const EmulatedDisc disc = m_drive->disc();
+        QByteArray want = disc.frames(0, disc.leadOut());
+        if (silenced)
+            want.replace(qsizetype(First) * BytesPerFrame,
+                qsizetype(Last - First + 1) * BytesPerFrame,
+                QByteArray(qsizetype(Last - First + 1) * BytesPerFrame, '\0'));
+        playsAs(want);
+        QVERIFY(!m_drive->commands("READ CD").isEmpty());
+    }
+
+    void speedAskedBeforePlayingAtMostEightTimes()
+    {
+        QVERIFY(m_drive->insert(image("tones")));
+        openDrive();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(m_drive->firstReadMs() >= 0, SoundDeadlineMs);
+        const QList<int> speeds = m_drive->speedsAsked();
+        QVERIFY(!speeds.isEmpty());
+        const QList<EmulatedDrive::Command> asked
+            = m_drive->commands("CDROM_SELECT_SPEED") + m_drive->commands("SET CD SPEED");
+        QVERIFY(!asked.isEmpty() && asked.constFirst().ms <= m_drive->firstReadMs());
+        for (int speed : speeds)
+            QVERIFY2(speed >= 1 && speed <= 8, qPrintable(QString::number(speed)));
+    }
+
+    void ejectOpensTheTrayAndADiscPutBackIsSeenWithinASecond()
+    {
+        QVERIFY(m_drive->insert(image("tones")));
+        openDrive();
+        QVERIFY(m_player->canEject());
+        m_player->eject();
+        QCOMPARE(m_drive->ejects(), 1);
+        QVERIFY(m_drive->trayOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->tracks(), 0, SoundDeadlineMs);
+
+        // Put back once the drive has been looked at with its tray open, as a hand would: the
+        // same disc out and in between two looks is no change to be seen.
+        const qint64 ejected = EmulatedDrive::now();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_drive->commands("CDROM_MEDIA_CHANGED", ejected).isEmpty(), SoundDeadlineMs);
+
+        QElapsedTimer seen;
+        seen.start();
+        m_drive->putBack();
+        // The drive is looked at once a second; the rest is the table's reading, under load.
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->tracks() == 4, Sanitized ? 8000 : 1500);
+        qInfo("disc put back seen after %lld ms", seen.elapsed());
+    }
+
+    void enhancedDiscStopsAtItsLastAudioFrame()
+    {
+        QVERIFY(m_drive->insert(image("enhanced"), true));
+        openDrive();
+        QCOMPARE(m_player->tracks(), 3);
+        m_player->next(); // to track 2, the last audio
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped(), 30000);
+        const int end = m_drive->disc().audioEnd();
+        QCOMPARE(m_player->positionFrame(), end);
+        // The last audio track at full length, not the data track at 0:00.
+        const std::uint32_t at = m_player->position();
+        QCOMPARE(tmsfTrack(at), 2);
+        const int length = end - m_drive->disc().tracks().at(1).start;
+        QCOMPARE(tmsfMinutes(at) * 60 + tmsfSeconds(at), length / FramesPerSecond);
+        // Nothing of the gap between the sessions was asked for.
+        for (const EmulatedDrive::Command &read : m_drive->commands("READ CD"))
+            QVERIFY2(
+                read.frame + read.count <= end || read.frame >= m_drive->disc().lastSessionStart(),
+                qPrintable(QString::number(read.frame)));
+    }
+
+    void pausedTheDriveIsLeftAlone()
+    {
+        QVERIFY(m_drive->insert(image("longchords")));
+        openDrive();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->positionFrame() >= FramesPerSecond, SoundDeadlineMs);
+        m_player->pause();
+        const qint64 paused = EmulatedDrive::now();
+        QTest::qWait(12000);
+        QCOMPARE(m_drive->readsBetween(paused + 4000, paused + 12000), 0);
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPaused);
+    }
+
+    void twoStallsInATrackLeaveNoGap()
+    {
+        REQUIRE_BYTE_EXACT_SINK();
+        QVERIFY(m_drive->insert(image("longchords")));
+        // Beyond what paranoia reads at once at the start (1,200 frames).
+        m_drive->stallReads(1500, 1500, 3000);
+        m_drive->stallReads(2200, 2200, 3000);
+        openDrive();
+        const EmulatedDisc disc = m_drive->disc();
+        const qsizetype mark = m_recorder->size();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_player->positionFrame() >= disc.tracks().at(1).start || stopped(), 90000);
+        m_player->stop();
+        const QByteArray heard = m_recorder->since(mark);
+        const QByteArray want = disc.frames(0, disc.tracks().at(1).start);
+        const auto [start, onDisc] = alignment(heard, want);
+        QVERIFY(onDisc >= 0);
+        QEXPECT_FAIL("",
+            "the engine reads on its own thread and waits for each stalled read: "
+            "the read-ahead reader is not merged yet",
+            Abort);
+        QVERIFY(soundsThroughout(heard.left(start + want.size() - onDisc), start, 100));
+        QVERIFY(QByteArrayView(heard).sliced(start, want.size() - onDisc - BytesPerFrame)
+            == QByteArrayView(want).sliced(onDisc, want.size() - onDisc - BytesPerFrame));
+    }
+
+    void resumedDiscPlaysOnThoughTheDriveStalls()
+    {
+        REQUIRE_BYTE_EXACT_SINK();
+        QVERIFY(m_drive->insert(image("longchords")));
+        openDrive();
+        m_player->play();
+        // Paused near the end of what paranoia has read ahead: the next read comes soon after.
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->positionFrame() >= 14 * FramesPerSecond, 30000);
+        m_player->pause();
+        QTest::qWait(1000);
+        m_drive->stallNextRead(3000);
+        const qsizetype mark = m_recorder->size();
+        m_player->pause(); // resumes
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->positionFrame() >= 22 * FramesPerSecond, 30000);
+        const QByteArray heard = m_recorder->since(mark);
+        const auto [start, onDisc]
+            = alignment(heard, m_drive->disc().frames(0, 30 * FramesPerSecond));
+        QVERIFY(onDisc >= 0);
+        QEXPECT_FAIL("",
+            "the engine reads on its own thread and waits for a stalled read: "
+            "the read-ahead reader is not merged yet",
+            Abort);
+        QVERIFY(soundsThroughout(heard, start, 100));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDriveDevice)
+#include "tst_drivedevice.moc"

@@ -1,0 +1,160 @@
+// The real program on a CD drive: `spindeck /dev/sr0` started by this test, which owns the
+// emulated drive (umockdev; the child inherits the preload and the testbed), clicked under the
+// test X server and heard at the test sink.
+
+#include "emulateddrive.h"
+#include "sinkrecorder.h"
+#include "soundcheck.h"
+#include "xwindows.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString Program = QStringLiteral(SPINDECK_PROGRAM);
+const QString ProgramFolder = QStringLiteral(SPINDECK_PROGRAM_FOLDER);
+const QString Chords = QStringLiteral(SPINDECK_DISC_DIR "/chords.cue");
+constexpr int DeadlineMs = 5000;
+constexpr int BytesPerSample = 4;
+constexpr int BytesPerFrame = 2352;
+constexpr int SampleRate = 44100;
+constexpr int ScratchFirst = 300;
+constexpr int ScratchLast = 309;
+
+struct Button
+{
+    int x, y, width, height;
+};
+constexpr Button Play {40, 64, 27, 25};
+constexpr Button Eject {160, 64, 25, 23};
+constexpr Button Power {336, 8, 30, 19};
+
+bool click(const Button &button)
+{
+    const int x = WindowLeft + button.x + button.width / 2;
+    const int y = WindowTop + button.y + button.height / 2;
+    return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+        QStringLiteral("click"), QStringLiteral("1")});
+}
+} // namespace
+
+class TestRealDrive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!EmulatedDrive::available(&why))
+            QFAIL(qPrintable(why));
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            if (qEnvironmentVariableIsSet("CI"))
+                QFAIL("CI provides an X server");
+            QSKIP("needs the X server of tools/test.sh");
+        }
+        REQUIRE_TEST_SINK();
+        QVERIFY(QFile::exists(Program));
+    }
+
+    void playsTheDiscEjectsAndSeesItPutBack()
+    {
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(Chords));
+        drive.failReads(ScratchFirst, ScratchLast);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
+            folder.filePath(QStringLiteral("main.bmp"))));
+        SinkRecorder recorder;
+        QVERIFY(recorder.start());
+
+        QProcess player;
+        player.setWorkingDirectory(folder.path());
+        player.setProcessChannelMode(QProcess::ForwardedChannels);
+        player.start(Program, {drive.devicePath()});
+        QVERIFY(player.waitForStarted());
+        const auto end = qScopeGuard([&player] {
+            player.kill();
+            player.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!playerWindow().isEmpty(), 10000);
+
+        const qsizetype mark = recorder.size();
+        QVERIFY(click(Play));
+        QTRY_VERIFY_WITH_TIMEOUT(drive.firstReadMs() >= 0, DeadlineMs);
+        // The whole disc (6 s) and then silence.
+        const EmulatedDisc disc = drive.disc();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.size() - mark
+                    > (qsizetype(disc.leadOut()) * BytesPerFrame + SampleRate * BytesPerSample)
+                && judgeSound(recorder.last(250), {}).kind == SoundVerdict::Silence,
+            30000);
+
+        // Speed: asked before anything was read, never above 8x.
+        const QList<EmulatedDrive::Command> asked
+            = drive.commands("CDROM_SELECT_SPEED") + drive.commands("SET CD SPEED");
+        QVERIFY(!asked.isEmpty() && asked.constFirst().ms <= drive.firstReadMs());
+        for (int speed : drive.speedsAsked())
+            QVERIFY2(speed >= 1 && speed <= 8, qPrintable(QString::number(speed)));
+
+        // Every frame as on the disc, but the scratch, which is digital silence. Not in the
+        // sanitized build: paranoia retries the scratch on the engine's own thread, and there
+        // that can outlast the sound buffer on a busy machine (a gap) until the disc is read
+        // ahead on a thread of its own. The device's test checks the same bytes in both builds.
+        const bool sanitized =
+#if defined(__SANITIZE_ADDRESS__)
+            true;
+#else
+            false;
+#endif
+        if (qgetenv("SERVICES_SOUND_SERVER") != "pipewire" && !sanitized) {
+            QByteArray want = disc.frames(0, disc.leadOut());
+            const qsizetype scratchBytes
+                = qsizetype(ScratchLast - ScratchFirst + 1) * BytesPerFrame;
+            want.replace(qsizetype(ScratchFirst) * BytesPerFrame, scratchBytes,
+                QByteArray(scratchBytes, '\0'));
+            const QByteArray heard = recorder.since(mark);
+            qsizetype start = 0;
+            while (start + BytesPerSample <= heard.size()
+                && heard.mid(start, BytesPerSample) == QByteArray(BytesPerSample, '\0'))
+                start += BytesPerSample;
+            QVERIFY(start + 1024 <= heard.size());
+            const qsizetype onDisc = want.indexOf(QByteArrayView(heard).sliced(start, 1024));
+            QVERIFY2(onDisc >= 0, "the recording holds sound that is not on the disc");
+            QVERIFY(onDisc / BytesPerSample <= SampleRate / 50);
+            const qsizetype length = want.size() - onDisc;
+            QVERIFY(heard.size() - start >= length);
+            qsizetype differs = 0;
+            while (differs < length && heard.at(start + differs) == want.at(onDisc + differs))
+                ++differs;
+            QVERIFY2(differs == length,
+                qPrintable(QStringLiteral("the sound differs from the disc at frame %1")
+                               .arg((onDisc + differs) / BytesPerFrame)));
+        }
+
+        // Eject opens the tray; the disc put back is read again within about a second.
+        QVERIFY(click(Eject));
+        QTRY_VERIFY_WITH_TIMEOUT(drive.trayOpen(), DeadlineMs);
+        QCOMPARE(drive.ejects(), 1);
+        const qint64 ejected = EmulatedDrive::now();
+        // (The watch asks whether the disc changed, or opens the drive afresh.)
+        QTRY_VERIFY_WITH_TIMEOUT(!drive.commands("CDROM_MEDIA_CHANGED", ejected).isEmpty()
+                || !drive.commands("open", ejected).isEmpty(),
+            DeadlineMs);
+        const qint64 back = EmulatedDrive::now();
+        drive.putBack();
+        QTRY_VERIFY_WITH_TIMEOUT(!drive.commands("CDROMREADTOCHDR", back).isEmpty(), 1500);
+        qInfo("disc put back read after %lld ms",
+            drive.commands("CDROMREADTOCHDR", back).constFirst().ms - back);
+
+        QVERIFY(click(Power));
+        QVERIFY(player.waitForFinished(DeadlineMs));
+        QCOMPARE(player.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealDrive)
+#include "tst_realdrive.moc"
