@@ -183,8 +183,9 @@ private slots:
         // Put back once the drive has been looked at with its tray open, as a hand would: the
         // same disc out and in between two looks is no change to be seen.
         const qint64 ejected = EmulatedDrive::now();
+        // (The watch's look ends with the table asked for, in vain with the tray open.)
         QTRY_VERIFY_WITH_TIMEOUT(
-            !m_drive->commands("CDROM_MEDIA_CHANGED", ejected).isEmpty(), SoundDeadlineMs);
+            !m_drive->commands("CDROMREADTOCHDR", ejected).isEmpty(), SoundDeadlineMs);
 
         QElapsedTimer seen;
         seen.start();

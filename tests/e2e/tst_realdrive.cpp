@@ -140,10 +140,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(drive.trayOpen(), DeadlineMs);
         QCOMPARE(drive.ejects(), 1);
         const qint64 ejected = EmulatedDrive::now();
-        // (The watch asks whether the disc changed, or opens the drive afresh.)
-        QTRY_VERIFY_WITH_TIMEOUT(!drive.commands("CDROM_MEDIA_CHANGED", ejected).isEmpty()
-                || !drive.commands("open", ejected).isEmpty(),
-            DeadlineMs);
+        // Put back once the watch has looked with the tray open: its look ends with the table
+        // asked for, in vain. (The same disc out and in between two looks is no change.)
+        QTRY_VERIFY_WITH_TIMEOUT(!drive.commands("CDROMREADTOCHDR", ejected).isEmpty(), DeadlineMs);
         const qint64 back = EmulatedDrive::now();
         drive.putBack();
         QTRY_VERIFY_WITH_TIMEOUT(!drive.commands("CDROMREADTOCHDR", back).isEmpty(), 1500);
