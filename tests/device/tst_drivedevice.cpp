@@ -16,9 +16,8 @@ namespace {
 const QString DiscDir = QStringLiteral(SPINDECK_DISC_DIR);
 constexpr int SoundDeadlineMs = 5000;
 constexpr int BytesPerSample = 4; // 16-bit stereo
-// The sanitized build runs the engine several times slower: what must keep up with the sound
-// (paranoia's retries of a scratch on the engine's own thread, the disc watch's open) is held
-// to the plain build's pace only there.
+// The sanitized build runs several times slower: the disc watch's open of a disc put back is
+// held to the plain build's pace only there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool Sanitized = true;
 #else
@@ -137,9 +136,6 @@ private slots:
         REQUIRE_BYTE_EXACT_SINK();
         QFETCH(int, times);
         QFETCH(bool, silenced);
-        if (silenced && Sanitized)
-            QSKIP("paranoia's retries of the scratch can outlast the sound buffer here until the "
-                  "disc is read ahead on a thread of its own (tst_drive checks the frames)");
         constexpr int First = 300;
         constexpr int Last = 309;
         QVERIFY(m_drive->insert(image("chords")));
@@ -248,10 +244,6 @@ private slots:
         const QByteArray want = disc.frames(0, disc.tracks().at(1).start);
         const auto [start, onDisc] = alignment(heard, want);
         QVERIFY(onDisc >= 0);
-        QEXPECT_FAIL("",
-            "the engine reads on its own thread and waits for each stalled read: "
-            "the read-ahead reader is not merged yet",
-            Abort);
         QVERIFY(soundsThroughout(heard.left(start + want.size() - onDisc), start, 100));
         QVERIFY(QByteArrayView(heard).sliced(start, want.size() - onDisc - BytesPerFrame)
             == QByteArrayView(want).sliced(onDisc, want.size() - onDisc - BytesPerFrame));
@@ -275,10 +267,6 @@ private slots:
         const auto [start, onDisc]
             = alignment(heard, m_drive->disc().frames(0, 30 * FramesPerSecond));
         QVERIFY(onDisc >= 0);
-        QEXPECT_FAIL("",
-            "the engine reads on its own thread and waits for a stalled read: "
-            "the read-ahead reader is not merged yet",
-            Abort);
         QVERIFY(soundsThroughout(heard, start, 100));
     }
 };

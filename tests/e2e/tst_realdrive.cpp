@@ -100,17 +100,9 @@ private slots:
         for (int speed : drive.speedsAsked())
             QVERIFY2(speed >= 1 && speed <= 8, qPrintable(QString::number(speed)));
 
-        // Every frame as on the disc, but the scratch, which is digital silence. Not in the
-        // sanitized build: paranoia retries the scratch on the engine's own thread, and there
-        // that can outlast the sound buffer on a busy machine (a gap) until the disc is read
-        // ahead on a thread of its own. The device's test checks the same bytes in both builds.
-        const bool sanitized =
-#if defined(__SANITIZE_ADDRESS__)
-            true;
-#else
-            false;
-#endif
-        if (qgetenv("SERVICES_SOUND_SERVER") != "pipewire" && !sanitized) {
+        // Every frame as on the disc, but the scratch, which is digital silence. PipeWire's null
+        // sink resamples what it records: there the sound is judged by the device's tests.
+        if (qgetenv("SERVICES_SOUND_SERVER") != "pipewire") {
             QByteArray want = disc.frames(0, disc.leadOut());
             const qsizetype scratchBytes
                 = qsizetype(ScratchLast - ScratchFirst + 1) * BytesPerFrame;
