@@ -69,7 +69,7 @@ bool unmappedOnScreen(WId window)
 {
     const QByteArray command
         = "xwininfo -id " + QByteArray::number(quint64(window)) + " | grep -q IsUnMapped";
-    return std::system(command.constData()) == 0;
+    return std::system(command.constData()) == 0; // NOLINT(concurrency-mt-unsafe): one caller
 }
 
 bool waitFor(const std::function<bool()> &condition)

@@ -114,7 +114,7 @@ private Q_SLOTS:
         m_player->play();
         QTRY_VERIFY_WITH_TIMEOUT(heard().kind != SoundVerdict::Silence, SoundDeadlineMs);
         const qsizetype mark = m_recorder->size();
-        constexpr qsizetype Second = 44100 * 4;
+        constexpr qsizetype Second = qsizetype(44100) * 4;
         QTRY_VERIFY_WITH_TIMEOUT(m_recorder->size() - mark >= 3 * Second, 10000);
         const QByteArray music = m_recorder->since(mark);
         int audible = 0, windows = 0;
@@ -134,7 +134,8 @@ private Q_SLOTS:
         // The treble's level against the bass's over the next second heard.
         const auto trebleDb = [this] {
             const qsizetype mark = m_recorder->size();
-            if (!QTest::qWaitFor([&] { return m_recorder->size() - mark >= 44100 * 4; }, 5000))
+            if (!QTest::qWaitFor(
+                    [&] { return m_recorder->size() - mark >= qsizetype(44100) * 4; }, 5000))
                 return qQNaN();
             const QByteArray heard = m_recorder->since(mark);
             return 10 * std::log10(tonePowerShare(heard, 10000) / tonePowerShare(heard, 1000));
@@ -178,7 +179,7 @@ private Q_SLOTS:
         const qsizetype lostFrames = onDisc / 4;
         QVERIFY2(lostFrames <= SampleRate / 50, qPrintable(QString::number(lostFrames)));
         const qsizetype length = std::min(heard.size() - start, bin.size() - onDisc);
-        QVERIFY(length >= 3 * SampleRate * 4); // past the track change
+        QVERIFY(length >= qsizetype(3) * SampleRate * 4); // past the track change
         QVERIFY(QByteArrayView(heard).sliced(start, length)
             == QByteArrayView(bin).sliced(onDisc, length));
     }
@@ -282,7 +283,7 @@ private Q_SLOTS:
         QFile bin(disc("enhanced.bin"));
         QVERIFY(bin.open(QIODevice::ReadOnly));
         QVERIFY(bin.seek(qint64(8 * FramesPerSecond) * BytesPerFrame));
-        QCOMPARE(judgeSound(bin.read(4 * 4410), Tones).kind, SoundVerdict::Noise);
+        QCOMPARE(judgeSound(bin.read(qint64(4) * 4410), Tones).kind, SoundVerdict::Noise);
 
         // Enhanced disc: playing into the trailing data track stops the disc instead.
         openDisc("enhanced.cue");
@@ -294,8 +295,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_player->mode(), TMediaPlayer::mpStopped, 10000);
         QTest::qWait(WindowMs * 2);
         const QByteArray after = m_recorder->since(mark);
-        for (qsizetype at = 0; at + 4 * 4410 <= after.size(); at += 4 * 4410) {
-            const SoundVerdict verdict = judgeSound(after.mid(at, 4 * 4410), Tones);
+        for (qsizetype at = 0; at + qsizetype(4) * 4410 <= after.size();
+             at += qsizetype(4) * 4410) {
+            const SoundVerdict verdict = judgeSound(after.mid(at, qsizetype(4) * 4410), Tones);
             QVERIFY2(verdict.kind != SoundVerdict::Noise, "a data track reached the output");
         }
         m_player->next(); // lands on the data track, nothing follows: the disc stays stopped

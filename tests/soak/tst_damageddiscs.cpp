@@ -31,8 +31,8 @@ QByteArray tone(double hz, int frames)
     auto *out = reinterpret_cast<qint16 *>(pcm.data());
     for (int i = 0; i < samples; ++i) {
         const auto value = qint16(std::lround(8000 * std::sin(2 * M_PI * hz * i / SampleRate)));
-        out[2 * i] = value;
-        out[2 * i + 1] = value;
+        out[2 * qsizetype(i)] = value;
+        out[2 * qsizetype(i) + 1] = value;
     }
     return pcm;
 }
@@ -261,8 +261,8 @@ void TestDamagedDiscs::damagedDisc()
     QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
     QTest::qWait(WindowMs);
     const QByteArray tail = m_recorder->since(mark);
-    for (qsizetype at = 0; at + 4 * 4410 <= tail.size(); at += 4 * 4410)
-        QVERIFY2(judgeSound(tail.mid(at, 4 * 4410), Tones).kind != SoundVerdict::Noise,
+    for (qsizetype at = 0; at + qsizetype(4) * 4410 <= tail.size(); at += qsizetype(4) * 4410)
+        QVERIFY2(judgeSound(tail.mid(at, qsizetype(4) * 4410), Tones).kind != SoundVerdict::Noise,
             "the end of a damaged disc was heard as noise");
     m_player->play();
     QCOMPARE(tmsfTrack(m_player->position()), 1);

@@ -37,7 +37,7 @@ void fillFakeFrame(int frame, char *buffer)
     for (int sample = 0; sample < SamplesPerFrame; ++sample) {
         const qint16 pair[2]
             = {qToLittleEndian(leftSample(frame)), qToLittleEndian(rightSample(sample))};
-        std::memcpy(buffer + sample * 4, pair, sizeof pair);
+        std::memcpy(buffer + qsizetype(sample) * 4, pair, sizeof pair);
     }
 }
 
@@ -48,8 +48,8 @@ int fakeFrameAt(const QByteArray &sound, qsizetype offset)
         return SilentFrame;
     const qint16 left = sampleAt(frame);
     for (int sample = 0; sample < SamplesPerFrame; ++sample) {
-        if (sampleAt(frame + sample * 4) != left
-            || sampleAt(frame + sample * 4 + 2) != rightSample(sample))
+        if (sampleAt(frame + qsizetype(sample) * 4) != left
+            || sampleAt(frame + qsizetype(sample) * 4 + 2) != rightSample(sample))
             return GarbledFrame;
     }
     return left < 1 ? GarbledFrame : left - 1;

@@ -4,7 +4,8 @@
 #include "fakedrive.h"
 #include "fakeoutputcontrol.h"
 
-DeviceParts fakeParts(std::shared_ptr<FakeDisc> disc, std::shared_ptr<FakeOutputControl> control)
+DeviceParts fakeParts(
+    const std::shared_ptr<FakeDisc> &disc, const std::shared_ptr<FakeOutputControl> &control)
 {
     return {
         .openDrive = [disc](const QString &, QString *) -> std::unique_ptr<CdDrive> {

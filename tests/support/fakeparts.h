@@ -9,4 +9,5 @@ class FakeOutputControl;
 
 /// A device's parts made of fakes: every drive it opens holds `disc` (a FakeDrive, any name
 /// opens), and every sound output it makes is a FakeAudioOutput under `control`.
-DeviceParts fakeParts(std::shared_ptr<FakeDisc> disc, std::shared_ptr<FakeOutputControl> control);
+DeviceParts fakeParts(
+    const std::shared_ptr<FakeDisc> &disc, const std::shared_ptr<FakeOutputControl> &control);

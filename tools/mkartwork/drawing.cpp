@@ -8,12 +8,13 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Drawing {
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
-    auto channel = [t](int x, int y) { return int(x + (y - x) * t + 0.5); };
+    auto channel = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
     return QColor(
         channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
 }

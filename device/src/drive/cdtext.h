@@ -6,7 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-struct _CdIo;
+struct _CdIo; // NOLINT(bugprone-reserved-identifier): libcdio names it so
 
 /// A CD-Text field as a title to show, cleaned as every title is (cleanTitleText()); empty when
 /// the field holds no text but binary data (control characters). Bytes that are not UTF-8 are
