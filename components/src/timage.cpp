@@ -2,6 +2,7 @@
 
 #include "timageaccessible.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -26,7 +27,10 @@ void TImage::setPicture(const QImage &picture)
 void TImage::setPictureFile(const QString &fileName)
 {
     m_pictureFile = fileName;
-    setPicture(QImage(fileName));
+    // Named by its kind, a picture is read by that kind's reader alone: left to guess, Qt loads
+    // every image plugin it has to probe the file, which costs the start several milliseconds.
+    const QByteArray kind = QFileInfo(fileName).suffix().toLower().toLatin1();
+    setPicture(QImage(fileName, kind.isEmpty() ? nullptr : kind.constData()));
 }
 
 void TImage::setTransparent(bool transparent)
