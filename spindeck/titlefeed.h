@@ -15,7 +15,7 @@
 class TMediaPlayer;
 
 /// The most the player reads of the lookup program's output: an entry is far smaller.
-inline constexpr qsizetype MaxLookupOutput = 256 * 1024;
+inline constexpr qsizetype MaxLookupOutput = qsizetype(256) * 1024;
 
 /// Finds titles for each disc the device holds that carries none of its own (no CD-Text): from
 /// the lookup's cache, or, when the lookup is on, from the lookup program (`program`, which

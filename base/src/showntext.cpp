@@ -41,13 +41,12 @@ QString shownText(QStringView text, qsizetype maxLength)
                 kept += text[i + 1];
             }
             ++i;
-        } else if (c == u'\n') {
-            kept += c;
         } else if (c == u'\t') {
             kept += u' ';
-        } else if (!c.isSurrogate() && !isFormatCharacter(c)
-            && c.category() != QChar::Other_Control) {
-            kept += c;
+        } else if (c == u'\n'
+            || (!c.isSurrogate() && !isFormatCharacter(c)
+                && c.category() != QChar::Other_Control)) {
+            kept += c; // line breaks are kept, other controls go
         }
     }
     return cut(std::move(kept), maxLength);

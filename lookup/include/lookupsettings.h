@@ -14,7 +14,7 @@ struct LookupSettings
 };
 
 /// The largest settings file read; a larger one is no settings file of ours.
-inline constexpr qint64 MaxSettingsFileSize = 64 * 1024;
+inline constexpr qint64 MaxSettingsFileSize = qint64(64) * 1024;
 
 /// The settings an INI text holds; the defaults for what it does not say. The lookup is off for
 /// whatever does not plainly turn it on: an `enabled` other than true/false, yes/no, on/off, 1/0

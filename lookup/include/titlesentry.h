@@ -8,7 +8,7 @@
 #include <optional>
 
 /// The largest entry read; 99 tracks of two full-length texts in UTF-8 fit several times over.
-inline constexpr qint64 MaxTitlesEntrySize = 512 * 1024;
+inline constexpr qint64 MaxTitlesEntrySize = qint64(512) * 1024;
 
 /// One disc's titles as a small JSON object, the form the cache keeps and the lookup program
 /// prints: the disc ID, and the titles, or a mark that the server knew none (empty titles).

@@ -100,7 +100,7 @@ LookupSettings readLookupSettings(const QString &path)
         return {};
     case OwnFile::Read: {
         QString warning;
-        const LookupSettings settings = parseLookupSettings(file.content, &warning);
+        LookupSettings settings = parseLookupSettings(file.content, &warning);
         if (!warning.isEmpty())
             qCWarning(lcLookup).noquote() << path << ":" << warning;
         return settings;

@@ -199,7 +199,7 @@ private slots:
             << QList<StubServer::Response> {{200, QByteArray(qsizetype(3) * 1024 * 1024, ' ')}} << 1
             << QStringLiteral("larger than");
         QTest::newRow("a body that never ends") << QList<StubServer::Response> {{200,
-            QByteArray(64 * 1024, ' '), 0, false, {}, StubServer::Response::Endless}}
+            QByteArray(qsizetype(64) * 1024, ' '), 0, false, {}, StubServer::Response::Endless}}
                                                 << 1 << QStringLiteral("larger than");
         QTest::newRow("a body that drips, never timing out")
             << QList<StubServer::Response> {{200, "{\"releases\":[]}", 0, false, {},
@@ -244,8 +244,9 @@ private slots:
 
     void anEndlessBodyLeavesMemoryFlat()
     {
-        m_stub->answer(
-            IdA, {{200, QByteArray(64 * 1024, ' '), 0, false, {}, StubServer::Response::Endless}});
+        m_stub->answer(IdA,
+            {{200, QByteArray(qsizetype(64) * 1024, ' '), 0, false, {},
+                StubServer::Response::Endless}});
         const long peakBeforeKb = peakRssKb();
         const auto lookup = makeLookup();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("larger than")));
@@ -255,7 +256,7 @@ private slots:
         QVERIFY(m_stub->streamedBytes() > MaxResponseSize);
         QTRY_COMPARE(m_stub->openConnections(), 0);
         const long grownKb = peakRssKb() - peakBeforeKb;
-        QVERIFY2(grownKb < 16 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grownKb)));
+        QVERIFY2(grownKb < 16L * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grownKb)));
     }
 
     void redirects_data()

@@ -238,6 +238,6 @@ QByteArray EmulatedDisc::cdTextPacks() const
     size[20] = static_cast<unsigned char>(sequence + 2);
     size[28] = 0x09;
     for (int i = 0; i < 3; ++i)
-        appendPack(packs, PackSizeInfo, i, sequence + i, 0, size + i * PackTextBytes);
+        appendPack(packs, PackSizeInfo, i, sequence + i, 0, size + qsizetype(i) * PackTextBytes);
     return packs;
 }

@@ -507,9 +507,10 @@ Sense EmulatedDrive::State::mmc(const unsigned char *cdb, unsigned char *out, in
         return hasDisc ? Sense {} : NotReadyNoMedium;
     case OpInquiry: {
         unsigned char inquiry[36] = {0x05, 0x80, 0x05, 0x02, 31};
-        std::memcpy(inquiry + 8, "EMULATE ", 8);
-        std::memcpy(inquiry + 16, "CD-ROM DRIVE    ", 16);
-        std::memcpy(inquiry + 32, "1.00", 4);
+        // Fixed-width, space-padded fields, no terminating zero.
+        std::copy_n("EMULATE ", 8, inquiry + 8);
+        std::copy_n("CD-ROM DRIVE    ", 16, inquiry + 16);
+        std::copy_n("1.00", 4, inquiry + 32);
         if (out)
             std::memcpy(out, inquiry, size_t(std::min<int>(length, sizeof inquiry)));
         return {};
