@@ -105,7 +105,9 @@ private slots:
         QVERIFY(drive.insert(image("titled")));
         const std::unique_ptr<CdDrive> cd = openDrive(drive);
         QVERIFY(cd);
-        const DiscTitles titles = cd->titles();
+        // A drive's CD-Text is read apart from its table: it may take the drive seconds.
+        QVERIFY(cd->titles().isEmpty());
+        const DiscTitles titles = cd->readTitles();
         QCOMPARE(titles.title, QStringLiteral("Morning Tones"));
         QCOMPARE(titles.performer, QStringLiteral("The Sine Waves"));
         QCOMPARE(titles.tracks.value(1).title, QStringLiteral("Dawn"));

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -285,7 +286,9 @@ gboolean EmulatedDrive::State::onIoctl(
         Command command;
         command.ms = EmulatedDrive::now();
         command.name = ioctlName(umockdev_ioctl_client_get_request(client));
-        if (state->goneErrno != 0) {
+        if (state->closing) {
+            reply = {-1, ENODEV, 0};
+        } else if (state->goneErrno != 0) {
             reply = {-1, state->goneErrno, 0};
         } else {
             reply = state->answer(client, command, &discChanged);
@@ -763,6 +766,17 @@ EmulatedDrive::~EmulatedDrive()
     m_state->drop();
     g_signal_handlers_disconnect_by_data(m_state->handler, m_state.get());
     g_object_unref(m_state->handler);
+    // umockdev may be inside a handler of this drive right now (a program still reading it) and
+    // disconnecting does not wait for it: the state outlives the drive, answering "gone", and
+    // only the disc it held is let go.
+    const std::lock_guard lock(m_state->mutex);
+    m_state->disc = {};
+    m_state->ejected = {};
+    m_state->hasDisc = false;
+    static std::mutex retiredMutex;
+    static auto *const retired = new std::vector<std::shared_ptr<State>>;
+    const std::lock_guard retiring(retiredMutex);
+    retired->push_back(m_state);
 }
 
 QString EmulatedDrive::devicePath() const
