@@ -88,8 +88,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(drive.firstReadMs() >= 0, DeadlineMs);
         // The whole disc (6 s) and then silence.
         const EmulatedDisc disc = drive.disc();
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.size() - mark
-                    > (qsizetype(disc.leadOut()) * BytesPerFrame + SampleRate * BytesPerSample)
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.size() - mark > (qsizetype(disc.leadOut()) * BytesPerFrame
+                                     + qsizetype(SampleRate) * BytesPerSample)
                 && judgeSound(recorder.last(250), {}).kind == SoundVerdict::Silence,
             30000);
 
@@ -128,10 +128,12 @@ private slots:
         }
 
         // Eject opens the tray; the disc put back is read again within about a second.
+        // From before the click: udev tells of the open tray at once, and the watch may look
+        // before this thread sees the tray open.
+        const qint64 ejected = EmulatedDrive::now();
         QVERIFY(click(Eject));
         QTRY_VERIFY_WITH_TIMEOUT(drive.trayOpen(), DeadlineMs);
         QCOMPARE(drive.ejects(), 1);
-        const qint64 ejected = EmulatedDrive::now();
         // Put back once the watch has looked with the tray open: its look ends with the table
         // asked for, in vain. (The same disc out and in between two looks is no change.)
         QTRY_VERIFY_WITH_TIMEOUT(!drive.commands("CDROMREADTOCHDR", ejected).isEmpty(), DeadlineMs);
