@@ -93,7 +93,8 @@ int main(int argc, char **argv)
         = std::chrono::duration<double, std::milli>(recorder.arrivalOfFrame(*found) - clicked)
               .count();
     std::printf("%.1f\n", ms);
-    if (std::getenv("BENCH_TRACE")) {
+    // Nothing in this program changes its environment, so no thread can race this read.
+    if (std::getenv("BENCH_TRACE")) { // NOLINT(concurrency-mt-unsafe)
         // Peak level in 2 ms steps around the event, with each step's time from the click.
         const std::vector<float> frames = recorder.frames();
         const std::size_t begin = recorder.frameAt(clicked - std::chrono::milliseconds(30));

@@ -95,7 +95,7 @@ QString titleToolTip(const DiscTitles &titles, int trackNumber, bool playing)
     }
     for (QString &line : lines)
         line = shownText(line);
-    const QString tip = lines.join(u'\n');
+    QString tip = lines.join(u'\n');
     // A tooltip that looks like markup is drawn as markup, pictures and all: a title that looks
     // like it is escaped, so it shows as the text it is.
     if (!Qt::mightBeRichText(tip))

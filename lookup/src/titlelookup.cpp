@@ -14,7 +14,7 @@
 namespace {
 const char TooLargeProperty[] = "spindeckTooLarge";
 const char DeadlineProperty[] = "spindeckDeadline";
-constexpr qint64 ReplyBufferSize = 64 * 1024;
+constexpr qint64 ReplyBufferSize = qint64(64) * 1024;
 
 bool isRedirect(int status)
 {

@@ -46,7 +46,7 @@ std::optional<DiscTitles> titlesFromEntry(const QByteArray &json, const QString 
     if (!entry.value(u"found").toBool())
         return DiscTitles {};
     DiscTitles titles {textOf(entry.value(u"title")), textOf(entry.value(u"performer")), {}};
-    for (const QJsonValue &trackValue : entry.value(u"tracks").toArray()) {
+    for (const auto &trackValue : entry.value(u"tracks").toArray()) {
         const QJsonObject track = trackValue.toObject();
         const int number = track.value(u"number").toInt();
         if (number < 1 || number > MaxTrackNumber)

@@ -104,7 +104,7 @@ QImage decodeBitmap(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
-    reader.setAllocationLimit(int(maxBitmapBytes / (1024 * 1024)));
+    reader.setAllocationLimit(int(maxBitmapBytes / (qint64(1024) * 1024)));
     QImage image = reader.read();
     if (image.isNull())
         throwInvalidBitmap();

@@ -152,7 +152,8 @@ private slots:
     void anEndlessAnswerLeavesThePlayerAlone()
     {
         m_stub->answer(musicBrainzDiscId(TonesToc),
-            {{200, QByteArray(64 * 1024, ' '), 0, false, {}, StubServer::Response::Endless}});
+            {{200, QByteArray(qsizetype(64) * 1024, ' '), 0, false, {},
+                StubServer::Response::Endless}});
         writeSettings(true);
         startPlayer();
         QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests().size(), 1, StartMs);
@@ -160,7 +161,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             m_stub->streamedBytes() > 0 && m_stub->openConnections() == 0, StartMs);
         const qint64 peakKb = playerPeakKb();
-        QVERIFY2(peakKb > 0 && peakKb < 100 * 1024, qPrintable(QString::number(peakKb)));
+        QVERIFY2(peakKb > 0 && peakKb < 100L * 1024, qPrintable(QString::number(peakKb)));
         QCOMPARE(playerctl({"play"}), QString());
         QTRY_COMPARE(playerctl({"status"}), QStringLiteral("Playing"));
         QCOMPARE(playerctl(TitleFormat), QStringLiteral("1|Track 1|"));

@@ -231,8 +231,9 @@ private slots:
     // The program's memory stays flat while the server sends without end, and it gives up.
     void anEndlessAnswerIsCut()
     {
-        m_stub->answer(
-            Id, {{200, QByteArray(64 * 1024, ' '), 0, false, {}, StubServer::Response::Endless}});
+        m_stub->answer(Id,
+            {{200, QByteArray(qsizetype(64) * 1024, ' '), 0, false, {},
+                StubServer::Response::Endless}});
         writeSettings("true");
         QCOMPARE(run(), int(Failed));
         QVERIFY(m_errors.contains("larger than"));
@@ -241,7 +242,7 @@ private slots:
         // The largest of the children this test waited for: only lookup programs.
         rusage usage {};
         QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
-        QVERIFY2(usage.ru_maxrss < 64 * 1024,
+        QVERIFY2(usage.ru_maxrss < 64L * 1024,
             qPrintable(QStringLiteral("peak %1 KiB").arg(usage.ru_maxrss)));
     }
 

@@ -174,7 +174,7 @@ Track dataTrack(double seconds)
 
 Track audioTrack(std::vector<std::int16_t> pcm)
 {
-    constexpr std::size_t valuesPerSector = kFramesPerSector * 2;
+    constexpr std::size_t valuesPerSector = std::size_t(kFramesPerSector) * 2;
     Track track;
     track.sectors = static_cast<std::int64_t>((pcm.size() + valuesPerSector - 1) / valuesPerSector);
     if (track.sectors < 1 || track.sectors > kMaxSectors)
