@@ -774,9 +774,9 @@ EmulatedDrive::~EmulatedDrive()
     m_state->ejected = {};
     m_state->hasDisc = false;
     static std::mutex retiredMutex;
-    static auto *const retired = new std::vector<std::shared_ptr<State>>;
+    static std::vector<std::shared_ptr<State>> retired;
     const std::lock_guard retiring(retiredMutex);
-    retired->push_back(m_state);
+    retired.push_back(m_state);
 }
 
 QString EmulatedDrive::devicePath() const
