@@ -6,11 +6,15 @@
 # machine falls on both), and prints one table of medians. It measures; it does not judge: the
 # exit status is 0 whatever the figures are.
 #
+# The drive's rows play the same disc from a CD drive emulated with umockdev (bench_drive): CPU
+# from the drive against the image, idle on the drive with a disc and empty, and the gaps heard
+# while the drive stalls 3 s every 20 s.
+#
 # The title lookup is on, pointed at a stand-in for the server on 127.0.0.1: the disc measured has
 # its titles in the cache (looked up once before the rounds), and a second disc, never seen, is
 # looked up in each round to measure the player's memory while the lookup program runs beside it.
 #
-#   bench/run.sh            BENCH_RUNS=3 rounds of BENCH_SECONDS=20 s CPU windows (~10 minutes)
+#   bench/run.sh            BENCH_RUNS=3 rounds of BENCH_SECONDS=20 s CPU windows (~17 minutes)
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,12 +41,13 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 cmake --build "$build" --target spindeck mkdisc bench_sound bench_position bench_minimalwindow \
-    bench_startup || exit 1
+    bench_startup bench_drive || exit 1
 
 work=$(mktemp -d)
 "$build/tools/mkdisc/mkdisc" "$work/tones.cue" tone:400:60 tone:500:60 tone:630:60 || exit 1
 "$build/tools/mkdisc/mkdisc" "$work/short.cue" tone:400:3 tone:500:3 tone:630:3 tone:800:3 || exit 1
 "$build/tools/mkdisc/mkdisc" "$work/unseen.cue" tone:440:50 tone:550:70 tone:660:40 || exit 1
+"$build/tools/mkdisc/mkdisc" "$work/long.cue" tone:400:120 || exit 1
 
 # shellcheck source=../tools/services.sh
 source "$root/tools/services.sh"
@@ -96,6 +101,8 @@ printf '[lookup]\nenabled=true\nserver=http://127.0.0.1:%s\n' "$(cat "$work/serv
 app="$build/app"
 player=("$app/spindeck")
 minimal=("$build/bench/bench_minimalwindow")
+# The player on a drive that bench_drive emulates (umockdev): it must run under the preload.
+drive=(umockdev-wrapper "$build/bench/bench_drive")
 mpv=(mpv --no-video --no-config --really-quiet --ao=pulse --cdrom-device="$work/tones.cue" cdda://)
 hz=$(getconf CLK_TCK)
 # The player window's place on the screen, and its buttons' middles in screen pixels.
@@ -252,7 +259,21 @@ for round in $(seq "$runs"); do
         keep minimal_rss "$(peak_rss)"
     fi
     finish
+
+    # On the emulated drive: playing from it and from the same image, then idle on it with the
+    # disc and empty. Two figures a line, or nothing when a start failed.
+    read -r a b < <("${drive[@]}" cpu "$seconds" $play_at "${player[@]}" "$work/tones.cue")
+    keep drive_play_cpu "${a:-}"
+    keep image_play_cpu "${b:-}"
+    read -r a b < <("${drive[@]}" idle "$seconds" "${player[@]}" "$work/tones.cue")
+    keep drive_idle_cpu "${a:-}"
+    keep drive_empty_cpu "${b:-}"
 done
+
+# ---- gaps on a drive that stalls 3 s every 20 s ------------------------------------------------
+log "gaps on a stalling drive, 65 s"
+read -r _ drive_gaps _ drive_gap_ms _ drive_stalls < <("${drive[@]}" gaps 65 $play_at \
+    "${player[@]}" "$work/long.cue")
 
 # ---- start-up: exec to the window mapped and painted ---------------------------------------
 log "start-up, $quick_runs times each"
@@ -314,6 +335,12 @@ row "peak RSS MB, playing" "$r" "$mr (minimal window)" "$(ratio "$r" "$mr")" "<=
 row "peak RSS MB, playing" "$r" "$vr (mpv)" "$(ratio "$r" "$vr")" "< mpv"
 lr=$(figure lookup_rss)
 row "peak RSS MB, playing a disc looked up" "$lr" "$r (disc known)" "$(ratio "$lr" "$r")" "unchanged by the lookup"
+dp=$(figure drive_play_cpu) ip=$(figure image_play_cpu)
+row "CPU s per minute, playing from a drive" "$dp" "$ip (the image)" "$(ratio "$dp" "$ip")" "close to the image"
+di=$(figure drive_idle_cpu) de=$(figure drive_empty_cpu)
+row "CPU s per minute, idle, drive with disc" "$di" "$w (minimal window)" "$(ratio "$di" "$w")" "<= minimal"
+row "CPU s per minute, idle, empty drive" "$de" "$w (minimal window)" "$(ratio "$de" "$w")" "<= minimal"
+row "gaps, drive stalling 3 s every 20 s" "${drive_gaps:-n/a}" "${drive_gap_ms:-n/a} ms, ${drive_stalls:-n/a} stalls" "-" "0"
 s=$(figure start_player) sm=$(figure start_minimal)
 row "start-up ms (exec to painted window)" "$s" "$sm (minimal window)" "$(ratio "$s" "$sm")" "<= 1.0 x minimal"
 row "click to sound ms" "$(figure click_sound)" "-" "-" "<= 30"

@@ -1,0 +1,303 @@
+// bench_drive: the player on a CD drive emulated with umockdev; runs under umockdev-wrapper, as
+// the drive tests do, and the player it starts inherits the preload and the drive.
+//
+//   bench_drive gaps SECONDS X Y PLAYER CUE   gaps heard while the drive stalls 3 s every 20 s
+//   bench_drive cpu SECONDS X Y PLAYER CUE    CPU playing from the drive, then from the image
+//   bench_drive idle SECONDS PLAYER CUE       CPU idle on the drive with the disc, then empty
+//
+// The player starts in its own folder (it reads main.bmp there) and, for gaps and cpu, is
+// clicked at screen X,Y (its Play button). gaps records the sink from the first sound for
+// SECONDS and prints "gaps N ms M stalls S": N runs of silence of 10 ms or more (M ms in all)
+// while the drive stalled S times. cpu and idle print two figures, CPU seconds per minute over
+// SECONDS each. CPU is the player's threads' time on a CPU (/proc's schedstat, counted in
+// nanoseconds by the scheduler, not sampled at the tick); both runs of a pair run under the
+// same preload, so the drive's own cost is all that differs. It measures; it does not judge.
+
+#include "emulateddrive.h"
+#include "recorder.h"
+#include "tonedetect.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int StallEveryMs = 20000;
+constexpr int StallMs = 3000;
+constexpr std::size_t GapWindow = Recorder::Rate / 100; // 10 ms
+constexpr float SilenceLevel = 64.0f;
+
+struct Options
+{
+    QString mode;
+    int seconds = 0;
+    int x = 0;
+    int y = 0;
+    QString player;
+    QString cue;
+};
+
+int fail(const char *why)
+{
+    std::fprintf(stderr, "bench_drive: %s\n", why);
+    return 1;
+}
+
+int usage()
+{
+    std::fputs("usage: bench_drive gaps|cpu SECONDS X Y PLAYER CUE\n"
+               "       bench_drive idle SECONDS PLAYER CUE\n",
+        stderr);
+    return 2;
+}
+
+std::optional<Options> parse(const QStringList &arguments)
+{
+    Options options;
+    options.mode = arguments.value(1);
+    options.seconds = arguments.value(2).toInt();
+    const bool clicked
+        = options.mode == QLatin1String("gaps") || options.mode == QLatin1String("cpu");
+    if (clicked && arguments.size() == 7) {
+        options.x = arguments.at(3).toInt();
+        options.y = arguments.at(4).toInt();
+        options.player = arguments.at(5);
+        options.cue = arguments.at(6);
+    } else if (options.mode == QLatin1String("idle") && arguments.size() == 5) {
+        options.player = arguments.at(3);
+        options.cue = arguments.at(4);
+    } else {
+        return std::nullopt;
+    }
+    if (options.seconds <= 0)
+        return std::nullopt;
+    return options;
+}
+
+bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+/// Nanoseconds the process's threads have spent on a CPU so far.
+qint64 cpuNanoseconds(qint64 pid)
+{
+    qint64 total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (file.open(QIODevice::ReadOnly))
+            total += file.readLine(64).split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+/// CPU seconds per minute the process spends over `seconds`.
+double cpuPerMinute(qint64 pid, int seconds)
+{
+    const qint64 before = cpuNanoseconds(pid);
+    QThread::sleep(seconds);
+    const qint64 after = cpuNanoseconds(pid);
+    return double(after - before) / 1e9 * 60.0 / seconds;
+}
+
+/// The player, started on `source` in its own folder, with its window on the screen.
+class Player
+{
+public:
+    Player(const QString &program, const QString &source)
+    {
+        const QFileInfo file(program);
+        m_process.setWorkingDirectory(file.absolutePath());
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(file.absoluteFilePath(), {source});
+    }
+    ~Player()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
+
+    bool waitForWindow()
+    {
+        if (!m_process.waitForStarted(5000))
+            return false;
+        const QString pid = QString::number(m_process.processId());
+        for (int tries = 0; tries < 300; ++tries) {
+            if (xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--pid"), pid}))
+                return true;
+            if (m_process.state() != QProcess::Running)
+                return false;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+bool click(int x, int y)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+        QStringLiteral("click"), QStringLiteral("1")});
+}
+
+/// Waits until the sink plays something; the frame it starts at.
+std::optional<std::size_t> waitForSound(const Recorder &recorder, std::size_t from)
+{
+    for (int tries = 0; tries < 300; ++tries) {
+        if (const auto found = firstSound(recorder.frames(), from))
+            return found;
+        QThread::msleep(50);
+    }
+    return std::nullopt;
+}
+
+/// Runs of silent 10 ms windows in `frames` from `from` on: how many, and their length in ms.
+std::pair<int, int> silentRuns(const std::vector<float> &frames, std::size_t from)
+{
+    int runs = 0;
+    int windows = 0;
+    bool inRun = false;
+    for (std::size_t start = from; start + GapWindow <= frames.size(); start += GapWindow) {
+        float peak = 0;
+        for (std::size_t i = start; i < start + GapWindow; ++i)
+            peak = std::max(peak, std::abs(frames[i]));
+        const bool silent = peak < SilenceLevel;
+        if (silent) {
+            ++windows;
+            runs += inRun ? 0 : 1;
+        }
+        inRun = silent;
+    }
+    return {runs, windows * 10};
+}
+
+/// Stalls seen in the drive's log: a read that the next one followed 3 s or more later.
+int stallsSeen(const EmulatedDrive &drive, qint64 fromMs)
+{
+    const QList<EmulatedDrive::Command> reads = drive.commands("READ CD", fromMs);
+    int stalls = 0;
+    for (qsizetype i = 1; i < reads.size(); ++i)
+        stalls += reads.at(i).ms - reads.at(i - 1).ms >= StallMs ? 1 : 0;
+    return stalls;
+}
+
+int gaps(const Options &options)
+{
+    EmulatedDrive drive;
+    if (!drive.insert(options.cue))
+        return fail("the disc image cannot be read");
+    Recorder recorder;
+    if (!recorder.start() || !recorder.waitUntilFlowing(std::chrono::seconds(10)))
+        return fail("the sink's monitor does not deliver");
+    Player player(options.player, drive.devicePath());
+    if (!player.waitForWindow())
+        return fail("the player shows no window");
+    const std::size_t mark = recorder.frameCount();
+    if (!click(options.x, options.y))
+        return fail("xdotool cannot click");
+    const std::optional<std::size_t> first = waitForSound(recorder, mark);
+    if (!first)
+        return fail("nothing heard after the click");
+    // From the first sound on: a drive that stalls while the disc is first read only delays
+    // the window's disc, which is not what is measured here.
+    drive.stallPeriodically(StallEveryMs, StallMs);
+    const qint64 stallsFrom = EmulatedDrive::now();
+    QThread::sleep(options.seconds);
+    // The last window may hold the sink's own pause between two pieces; it is left out.
+    std::vector<float> frames = recorder.frames();
+    frames.resize(std::min(frames.size(), *first + std::size_t(options.seconds) * Recorder::Rate));
+    const auto [runs, ms] = silentRuns(frames, *first);
+    std::printf("gaps %d ms %d stalls %d\n", runs, ms, stallsSeen(drive, stallsFrom));
+    return 0;
+}
+
+/// CPU per minute of the player playing `source`, clicked at X,Y.
+std::optional<double> playingCpu(const Options &options, const QString &source)
+{
+    Player player(options.player, source);
+    if (!player.waitForWindow() || !click(options.x, options.y))
+        return std::nullopt;
+    QThread::sleep(2);
+    return cpuPerMinute(player.pid(), options.seconds);
+}
+
+/// CPU per minute of the player idle on `source`.
+std::optional<double> idleCpu(const Options &options, const QString &source)
+{
+    Player player(options.player, source);
+    if (!player.waitForWindow())
+        return std::nullopt;
+    QThread::sleep(1);
+    return cpuPerMinute(player.pid(), options.seconds);
+}
+
+int cpu(const Options &options)
+{
+    EmulatedDrive drive;
+    if (!drive.insert(options.cue))
+        return fail("the disc image cannot be read");
+    const std::optional<double> fromDrive = playingCpu(options, drive.devicePath());
+    const std::optional<double> fromImage = playingCpu(options, options.cue);
+    if (!fromDrive || !fromImage)
+        return fail("the player did not start or could not be clicked");
+    std::printf("%.3f %.3f\n", *fromDrive, *fromImage);
+    return 0;
+}
+
+int idle(const Options &options)
+{
+    EmulatedDrive drive;
+    if (!drive.insert(options.cue))
+        return fail("the disc image cannot be read");
+    const std::optional<double> withDisc = idleCpu(options, drive.devicePath());
+    drive.remove();
+    const std::optional<double> empty = idleCpu(options, drive.devicePath());
+    if (!withDisc || !empty)
+        return fail("the player did not start");
+    std::printf("%.3f %.3f\n", *withDisc, *empty);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QCoreApplication application(argc, argv);
+    const std::optional<Options> options = parse(QCoreApplication::arguments());
+    if (!options)
+        return usage();
+    QString why;
+    if (!EmulatedDrive::available(&why)) {
+        std::fprintf(stderr, "bench_drive: %s\n", qPrintable(why));
+        return 1;
+    }
+    if (options->mode == QLatin1String("gaps"))
+        return gaps(*options);
+    if (options->mode == QLatin1String("cpu"))
+        return cpu(*options);
+    return idle(*options);
+}
