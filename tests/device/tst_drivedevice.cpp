@@ -53,6 +53,17 @@ bool soundsThroughout(const QByteArray &pcm, qsizetype from, int ms)
     }
     return true;
 }
+/// The disc frame at which `length` bytes of `heard` from `start` first differ from `want`
+/// from `onDisc`, or -1 when they are equal.
+qsizetype firstDifference(const QByteArray &heard, qsizetype start, const QByteArray &want,
+    qsizetype onDisc, qsizetype length)
+{
+    qsizetype at = 0;
+    while (at < length && heard.at(start + at) == want.at(onDisc + at))
+        ++at;
+    return at == length ? -1 : (onDisc + at) / BytesPerFrame;
+}
+
 /// Ends a test that compares the recording with the disc byte for byte where the sink cannot
 /// give bytes back.
 #define REQUIRE_BYTE_EXACT_SINK()                                                                  \
@@ -93,12 +104,9 @@ private:
         QVERIFY2(onDisc / BytesPerSample <= SampleRate / 50, qPrintable(QString::number(onDisc)));
         const qsizetype length = std::min(heard.size() - start, want.size() - onDisc);
         QVERIFY(length >= want.size() - onDisc - BytesPerFrame);
-        qsizetype differs = 0;
-        while (differs < length && heard.at(start + differs) == want.at(onDisc + differs))
-            ++differs;
-        QVERIFY2(differs == length,
-            qPrintable(QStringLiteral("the sound differs from the disc at frame %1")
-                           .arg((onDisc + differs) / BytesPerFrame)));
+        const qsizetype differs = firstDifference(heard, start, want, onDisc, length);
+        QVERIFY2(differs < 0,
+            qPrintable(QStringLiteral("the sound differs from the disc at frame %1").arg(differs)));
     }
 
 private slots:
@@ -250,14 +258,18 @@ private slots:
         m_player->play();
         QTRY_VERIFY_WITH_TIMEOUT(
             m_player->positionFrame() >= disc.tracks().at(1).start || stopped(), 90000);
+        const QByteArray want = disc.frames(0, disc.tracks().at(1).start);
+        const auto [start, onDisc] = alignment(m_recorder->since(mark), want);
+        QVERIFY(onDisc >= 0);
+        // The position runs ahead of what the sink's monitor has handed the recorder yet.
+        const qsizetype length = want.size() - onDisc;
+        QTRY_VERIFY(m_recorder->size() - mark >= start + length);
         m_player->stop();
         const QByteArray heard = m_recorder->since(mark);
-        const QByteArray want = disc.frames(0, disc.tracks().at(1).start);
-        const auto [start, onDisc] = alignment(heard, want);
-        QVERIFY(onDisc >= 0);
-        QVERIFY(soundsThroughout(heard.left(start + want.size() - onDisc), start, 100));
-        QVERIFY(QByteArrayView(heard).sliced(start, want.size() - onDisc - BytesPerFrame)
-            == QByteArrayView(want).sliced(onDisc, want.size() - onDisc - BytesPerFrame));
+        QVERIFY(soundsThroughout(heard.left(start + length), start, 100));
+        const qsizetype differs = firstDifference(heard, start, want, onDisc, length);
+        QVERIFY2(differs < 0,
+            qPrintable(QStringLiteral("the sound differs from the disc at frame %1").arg(differs)));
     }
 
     void resumedDiscPlaysOnThoughTheDriveStalls()
