@@ -301,6 +301,7 @@ private slots:
     void playsEverySampleFromTheStart();
     void pauseStopsTheSoundAndResumeGoesOn();
     void stopEndsTheStreamAndStartBeginsAfresh();
+    void burstOfCommandsMakesNoStreamEach();
     void keepsTheUsersVolume();
     void serverKilledWhilePlaying();
 
@@ -486,6 +487,45 @@ void TestPulseAudioOutput::stopEndsTheStreamAndStartBeginsAfresh()
     QVERIFY2(tailMs <= MaxPositionErrorMs, qPrintable(QString::number(tailMs)));
     QVERIFY2(recording.runs[1].first <= MonitorSlackFrames,
         qPrintable(QString::number(recording.runs[1].first)));
+}
+
+void TestPulseAudioOutput::burstOfCommandsMakesNoStreamEach()
+{
+    REQUIRE_TEST_SINK();
+    // The server's own count of the streams made: every "new" event on a sink input.
+    QProcess events;
+    const auto end = qScopeGuard([&events] {
+        events.kill();
+        events.waitForFinished();
+    });
+    // A line at a time: into a pipe, pactl would keep its lines until its buffer fills.
+    events.start(QStringLiteral("stdbuf"),
+        {QStringLiteral("-oL"), QStringLiteral("pactl"), QStringLiteral("subscribe")});
+    QVERIFY(events.waitForStarted(DeadlineMs));
+    QTest::qWait(200);
+    QByteArray seen;
+    const auto made = [&events, &seen] {
+        seen += events.readAllStandardOutput();
+        return seen.count("Event 'new' on sink-input");
+    };
+    Feeder feeder;
+    // A first stream, once the subscription is seen to report it.
+    QVERIFY(feeder.start());
+    QTRY_COMPARE_WITH_TIMEOUT(made(), 1, DeadlineMs);
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() > 0, DeadlineMs);
+    feeder.output().stop();
+
+    // A held key: starts and stops faster than the server sets a stream up.
+    for (int command = 0; command < 200; ++command) {
+        QVERIFY(feeder.begin());
+        feeder.output().stop();
+    }
+    QVERIFY(feeder.start());
+    QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 200 * FramesPerMs, DeadlineMs);
+    QTest::qWait(300);
+    // One stream for the burst and the start after it; a stream that came up during the burst
+    // and was written to makes another.
+    QVERIFY2(made() <= 4, qPrintable(QString::number(made())));
 }
 
 void TestPulseAudioOutput::keepsTheUsersVolume()

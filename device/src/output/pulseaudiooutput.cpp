@@ -147,16 +147,27 @@ bool PulseAudioOutput::start()
     Locker lock(m_mainloop.get());
     m_errorString.clear();
     m_wanted = true;
-    const bool begun = m_context && pa_context_get_state(m_context.get()) == PA_CONTEXT_READY
-        ? openStream()
-        : connectContext();
-    if (!begun) {
-        m_wanted = false;
-        m_failed = true;
-        qCInfo(lcPulse) << "no sound output:" << m_errorString;
-        return false;
+    if (m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream.get()))) {
+        m_ready = false;
+        m_stream.reset();
     }
-    armDeadline();
+    if (m_stream) {
+        // The stream stop() kept, on its way or ready while no one wanted it.
+        if (pa_stream_get_state(m_stream.get()) == PA_STREAM_READY)
+            takeReadyStream(m_stream.get());
+    } else {
+        const bool begun = m_context && pa_context_get_state(m_context.get()) == PA_CONTEXT_READY
+            ? openStream()
+            : connectContext();
+        if (!begun) {
+            m_wanted = false;
+            m_failed = true;
+            qCInfo(lcPulse) << "no sound output:" << m_errorString;
+            return false;
+        }
+    }
+    if (!m_ready)
+        armDeadline();
     return true;
 }
 
@@ -320,8 +331,11 @@ void PulseAudioOutput::stop()
         return;
     Locker lock(m_mainloop.get());
     m_wanted = false;
-    m_ready = false;
     disarmDeadline();
+    m_suspended = false;
+    if (keepsStream())
+        return;
+    m_ready = false;
     // Nothing of it is to be heard any more, not even what the server still holds.
     if (m_stream && PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream.get())))
         forget(pa_stream_flush(m_stream.get(), nullptr, nullptr));
@@ -330,6 +344,17 @@ void PulseAudioOutput::stop()
     m_heard = 0;
     m_prefilled = false;
     m_suspended = false;
+}
+
+bool PulseAudioOutput::keepsStream() const
+{
+    // A stream nothing was written to is still corked and silent: the next start takes it as
+    // it is. Every stream made costs the server, PipeWire's session manager above all, and a
+    // burst of commands (a held key, a seek before the stream is up) would otherwise make and
+    // unmake one each, faster than the server can set them up.
+    return m_stream && m_written == 0 && !m_failed
+        && PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream.get())) && m_context
+        && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context.get()));
 }
 
 QString PulseAudioOutput::errorString() const
@@ -401,18 +426,21 @@ void PulseAudioOutput::onStreamState(pa_stream *stream, void *self)
                          .arg(contextError(pa_stream_get_context(stream))));
         return;
     }
-    if (state == PA_STREAM_READY && !output->m_ready) {
-        output->disarmDeadline();
-        const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
-        output->m_prefillBytes
-            = granted && granted->prebuf > 0 ? granted->prebuf : TargetBufferBytes;
-        if (granted)
-            qCDebug(lcPulse) << "stream ready: tlength" << granted->tlength << "prebuf"
-                             << granted->prebuf << "minreq" << granted->minreq << "maxlength"
-                             << granted->maxlength;
-        output->m_ready = true;
-    }
+    if (state == PA_STREAM_READY && !output->m_ready)
+        output->takeReadyStream(stream);
     output->wakeUp();
+}
+
+void PulseAudioOutput::takeReadyStream(pa_stream *stream)
+{
+    disarmDeadline();
+    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
+    m_prefillBytes = granted && granted->prebuf > 0 ? granted->prebuf : TargetBufferBytes;
+    if (granted)
+        qCDebug(lcPulse) << "stream ready: tlength" << granted->tlength << "prebuf"
+                         << granted->prebuf << "minreq" << granted->minreq << "maxlength"
+                         << granted->maxlength;
+    m_ready = true;
 }
 
 void PulseAudioOutput::onWriteRequest(pa_stream *, size_t, void *self)

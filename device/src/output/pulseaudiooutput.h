@@ -85,6 +85,8 @@ private:
     void armDeadline();
     void disarmDeadline();
     void cork(bool corked);
+    bool keepsStream() const;
+    void takeReadyStream(pa_stream *stream);
     void fail(const QString &reason);
     void setError(const QString &reason);
 
