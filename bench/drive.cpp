@@ -3,13 +3,14 @@
 //
 //   bench_drive gaps SECONDS X Y PLAYER CUE   gaps heard while the drive stalls 3 s every 20 s
 //   bench_drive cpu SECONDS X Y PLAYER CUE    CPU playing from the drive, then from the image
-//   bench_drive idle SECONDS PLAYER CUE       CPU idle on the drive with the disc, then empty
+//   bench_drive idle SECONDS PLAYER CUE       CPU idle on the drive with the disc, empty, and
+//                                             on the image
 //
 // The player starts in its own folder (it reads main.bmp there) and, for gaps and cpu, is
 // clicked at screen X,Y (its Play button). gaps records the sink from the first sound for
 // SECONDS and prints "gaps N ms M stalls S": N runs of silence of 10 ms or more (M ms in all)
-// while the drive stalled S times. cpu and idle print two figures, CPU seconds per minute over
-// SECONDS each. CPU is the player's threads' time on a CPU (/proc's schedstat, counted in
+// while the drive held S reads back. cpu and idle print their figures, CPU seconds per minute
+// over SECONDS each. CPU is the player's threads' time on a CPU (/proc's schedstat, counted in
 // nanoseconds by the scheduler, not sampled at the tick); both runs of a pair run under the
 // same preload, so the drive's own cost is all that differs. It measures; it does not judge.
 
@@ -195,13 +196,12 @@ std::pair<int, int> silentRuns(const std::vector<float> &frames, std::size_t fro
     return {runs, windows * 10};
 }
 
-/// Stalls seen in the drive's log: a read that the next one followed 3 s or more later.
-int stallsSeen(const EmulatedDrive &drive, qint64 fromMs)
+/// The reads the drive held back since `fromMs`.
+int stallsServed(const EmulatedDrive &drive, qint64 fromMs)
 {
-    const QList<EmulatedDrive::Command> reads = drive.commands("READ CD", fromMs);
     int stalls = 0;
-    for (qsizetype i = 1; i < reads.size(); ++i)
-        stalls += reads.at(i).ms - reads.at(i - 1).ms >= StallMs ? 1 : 0;
+    for (const EmulatedDrive::Command &read : drive.commands("READ CD", fromMs))
+        stalls += read.delayMs > 0 ? 1 : 0;
     return stalls;
 }
 
@@ -231,7 +231,7 @@ int gaps(const Options &options)
     std::vector<float> frames = recorder.frames();
     frames.resize(std::min(frames.size(), *first + std::size_t(options.seconds) * Recorder::Rate));
     const auto [runs, ms] = silentRuns(frames, *first);
-    std::printf("gaps %d ms %d stalls %d\n", runs, ms, stallsSeen(drive, stallsFrom));
+    std::printf("gaps %d ms %d stalls %d\n", runs, ms, stallsServed(drive, stallsFrom));
     return 0;
 }
 
@@ -276,9 +276,10 @@ int idle(const Options &options)
     const std::optional<double> withDisc = idleCpu(options, drive.devicePath());
     drive.remove();
     const std::optional<double> empty = idleCpu(options, drive.devicePath());
-    if (!withDisc || !empty)
+    const std::optional<double> image = idleCpu(options, options.cue);
+    if (!withDisc || !empty || !image)
         return fail("the player did not start");
-    std::printf("%.3f %.3f\n", *withDisc, *empty);
+    std::printf("%.3f %.3f %.3f\n", *withDisc, *empty, *image);
     return 0;
 }
 

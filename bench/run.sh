@@ -265,9 +265,10 @@ for round in $(seq "$runs"); do
     read -r a b < <("${drive[@]}" cpu "$seconds" $play_at "${player[@]}" "$work/tones.cue")
     keep drive_play_cpu "${a:-}"
     keep image_play_cpu "${b:-}"
-    read -r a b < <("${drive[@]}" idle "$seconds" "${player[@]}" "$work/tones.cue")
+    read -r a b c < <("${drive[@]}" idle "$seconds" "${player[@]}" "$work/tones.cue")
     keep drive_idle_cpu "${a:-}"
     keep drive_empty_cpu "${b:-}"
+    keep preload_idle_cpu "${c:-}"
 done
 
 # ---- gaps on a drive that stalls 3 s every 20 s ------------------------------------------------
@@ -336,11 +337,12 @@ row "peak RSS MB, playing" "$r" "$vr (mpv)" "$(ratio "$r" "$vr")" "< mpv"
 lr=$(figure lookup_rss)
 row "peak RSS MB, playing a disc looked up" "$lr" "$r (disc known)" "$(ratio "$lr" "$r")" "unchanged by the lookup"
 dp=$(figure drive_play_cpu) ip=$(figure image_play_cpu)
-row "CPU s per minute, playing from a drive" "$dp" "$ip (the image)" "$(ratio "$dp" "$ip")" "close to the image"
-di=$(figure drive_idle_cpu) de=$(figure drive_empty_cpu)
-row "CPU s per minute, idle, drive with disc" "$di" "$w (minimal window)" "$(ratio "$di" "$w")" "<= minimal"
+row "CPU s per minute, playing from a drive" "$dp" "$ip (image, preloaded)" "$(ratio "$dp" "$ip")" "close to the image"
+di=$(figure drive_idle_cpu) de=$(figure drive_empty_cpu) pi=$(figure preload_idle_cpu)
+row "CPU s per minute, idle on a drive" "$di" "$w (minimal window)" "$(ratio "$di" "$w")" "<= minimal"
+row "CPU s per minute, idle on a drive" "$di" "$pi (image, preloaded)" "$(ratio "$di" "$pi")" "<= the image"
 row "CPU s per minute, idle, empty drive" "$de" "$w (minimal window)" "$(ratio "$de" "$w")" "<= minimal"
-row "gaps, drive stalling 3 s every 20 s" "${drive_gaps:-n/a}" "${drive_gap_ms:-n/a} ms, ${drive_stalls:-n/a} stalls" "-" "0"
+row "gaps, drive stalling 3 s every 20 s" "${drive_gaps:-n/a}" "${drive_gap_ms:-n/a} ms in ${drive_stalls:-n/a} stalls" "-" "0"
 s=$(figure start_player) sm=$(figure start_minimal)
 row "start-up ms (exec to painted window)" "$s" "$sm (minimal window)" "$(ratio "$s" "$sm")" "<= 1.0 x minimal"
 row "click to sound ms" "$(figure click_sound)" "-" "-" "<= 30"

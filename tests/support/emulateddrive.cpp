@@ -296,6 +296,7 @@ gboolean EmulatedDrive::State::onIoctl(
         if (state->freshClients.erase(client) > 0)
             reply.delayMs += state->openDelayMs;
         command.failed = reply.result < 0;
+        command.delayMs = std::max(reply.delayMs, 0);
         state->log.append(command);
         if (reply.delayMs > 0 && !state->closing) {
             state->completeLater(client, reply);

@@ -46,6 +46,7 @@ public:
         int count = 0; ///< READ CD: frames asked for
         int value = -1; ///< a speed asked (x, 176.4 kB/s each), a START STOP UNIT's byte 4...
         bool failed = false; ///< answered with an error
+        int delayMs = 0; ///< how long the answer was held back (stalls, a slow open...)
     };
 
     /// Whether emulated drives can work in this process (it runs under umockdev-wrapper); when
