@@ -53,15 +53,32 @@ bool soundsThroughout(const QByteArray &pcm, qsizetype from, int ms)
     }
     return true;
 }
-/// The disc frame at which `length` bytes of `heard` from `start` first differ from `want`
-/// from `onDisc`, or -1 when they are equal.
-qsizetype firstDifference(const QByteArray &heard, qsizetype start, const QByteArray &want,
+/// Where `length` bytes of `heard` from `start` first differ from `want` from `onDisc`, and what
+/// was heard there instead (silence, or the disc from elsewhere); empty when they are equal.
+QString difference(const QByteArray &heard, qsizetype start, const QByteArray &want,
     qsizetype onDisc, qsizetype length)
 {
     qsizetype at = 0;
     while (at < length && heard.at(start + at) == want.at(onDisc + at))
         ++at;
-    return at == length ? -1 : (onDisc + at) / BytesPerFrame;
+    if (at == length)
+        return {};
+    const qsizetype from = (start + at) / BytesPerSample * BytesPerSample;
+    qsizetype silent = from;
+    while (silent + BytesPerSample <= heard.size()
+        && heard.mid(silent, BytesPerSample) == QByteArray(BytesPerSample, '\0'))
+        silent += BytesPerSample;
+    const qsizetype resumed = silent + 1024 <= heard.size()
+        ? want.indexOf(QByteArrayView(heard).sliced(silent, 1024))
+        : -1;
+    return QStringLiteral("the sound differs from the disc at frame %1: %2 ms of digital silence, "
+                          "then %3")
+        .arg((onDisc + at) / BytesPerFrame)
+        .arg((silent - from) / BytesPerSample * 1000 / SampleRate)
+        .arg(resumed < 0 ? QStringLiteral("sound not on the disc")
+                         : QStringLiteral("the disc's byte %1 (frame %2)")
+                               .arg(resumed)
+                               .arg(resumed / BytesPerFrame));
 }
 
 /// Ends a test that compares the recording with the disc byte for byte where the sink cannot
@@ -104,9 +121,8 @@ private:
         QVERIFY2(onDisc / BytesPerSample <= SampleRate / 50, qPrintable(QString::number(onDisc)));
         const qsizetype length = std::min(heard.size() - start, want.size() - onDisc);
         QVERIFY(length >= want.size() - onDisc - BytesPerFrame);
-        const qsizetype differs = firstDifference(heard, start, want, onDisc, length);
-        QVERIFY2(differs < 0,
-            qPrintable(QStringLiteral("the sound differs from the disc at frame %1").arg(differs)));
+        const QString differs = difference(heard, start, want, onDisc, length);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
 private slots:
@@ -267,9 +283,8 @@ private slots:
         m_player->stop();
         const QByteArray heard = m_recorder->since(mark);
         QVERIFY(soundsThroughout(heard.left(start + length), start, 100));
-        const qsizetype differs = firstDifference(heard, start, want, onDisc, length);
-        QVERIFY2(differs < 0,
-            qPrintable(QStringLiteral("the sound differs from the disc at frame %1").arg(differs)));
+        const QString differs = difference(heard, start, want, onDisc, length);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
     }
 
     void resumedDiscPlaysOnThoughTheDriveStalls()
