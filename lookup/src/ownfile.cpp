@@ -1,5 +1,7 @@
 #include "ownfile.h"
 
+#include "filedescriptor.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -13,26 +15,6 @@ namespace {
 constexpr int OpenForReading = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr int CreateForWriting = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 constexpr int TemporaryNameAttempts = 8;
-
-/// Closes a file descriptor when it goes out of scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 QString systemError(int error)
 {
@@ -59,7 +41,7 @@ bool writeAll(int fd, const QByteArray &content)
 
 OwnFile readOwnFile(const QString &path, qint64 maxBytes)
 {
-    const Descriptor file(::open(QFile::encodeName(path).constData(), OpenForReading));
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), OpenForReading));
     if (file.get() < 0) {
         switch (errno) {
         case ENOENT:
@@ -116,7 +98,7 @@ bool writeOwnFile(const QString &path, const QByteArray &content, QString *error
         *error = systemError(errno);
         return false;
     }
-    const Descriptor file(fd);
+    const FileDescriptor file(fd);
     if (!writeAll(file.get(), content)) {
         *error = systemError(errno);
         ::unlink(temporary.constData());
