@@ -39,6 +39,11 @@ void logFromCdio(cdio_log_level_t level, const char *message)
 // frames unread after where it failed.
 constexpr int MaxReadFrames = 25;
 
+// Paranoia reads as much at once as it thinks a drive caches (1,200 frames, 2.8 MB, 16 s of
+// sound) and keeps it in memory: with a drive, so that a frame read again comes from the disc
+// and not the drive's cache. An image has no cache to outrun; a second at a time is plenty.
+constexpr int ImageReadFrames = 75;
+
 // Paranoia's callback has no user pointer; reads happen on one thread per drive, so a
 // thread-local list hands the reader where reads failed. Paranoia reads ahead of the frame it
 // returns: a failure names the first frame that the failed read could not deliver, not the
@@ -241,6 +246,8 @@ bool CdioDrive::openParanoia()
     cdio_paranoia_modeset(m_paranoia.get(),
         m_kind == Kind::Device ? PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP
                                : PARANOIA_MODE_DISABLE);
+    if (m_kind == Kind::Image)
+        cdio_paranoia_cachemodel_size(m_paranoia.get(), ImageReadFrames);
     m_paranoiaNext = -1;
     m_failedFrom.clear();
     return true;
