@@ -16,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -34,8 +35,10 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     Label1->adjustSize();
     move(219, 179);
     QIcon icon;
-    icon.addFile(QStringLiteral(":/artwork/icon32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/artwork/icon16.png"), QSize(16, 16));
+    for (const QString &size : {QStringLiteral("32"), QStringLiteral("16")}) {
+        icon.addPixmap(
+            QPixmap::fromImage(readImageByName(QStringLiteral(":/artwork/icon%1.png").arg(size))));
+    }
     setWindowIcon(icon);
 
     MediaPlayer1 = new TMediaPlayer(driveOrImage, this);

@@ -1,8 +1,8 @@
 #include "timage.h"
 
+#include "picturefile.h"
 #include "timageaccessible.h"
 
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,10 +27,7 @@ void TImage::setPicture(const QImage &picture)
 void TImage::setPictureFile(const QString &fileName)
 {
     m_pictureFile = fileName;
-    // Named by its kind, a picture is read by that kind's reader alone: left to guess, Qt loads
-    // every image plugin it has to probe the file, which costs the start several milliseconds.
-    const QByteArray kind = QFileInfo(fileName).suffix().toLower().toLatin1();
-    setPicture(QImage(fileName, kind.isEmpty() ? nullptr : kind.constData()));
+    setPicture(readImageByName(fileName));
 }
 
 void TImage::setTransparent(bool transparent)

@@ -14,6 +14,11 @@ QImage loadPictureFile(const QString &fileName);
 /// Throws Error "Bitmap image is not valid" when the bytes do not make a complete picture.
 QImage decodeBitmap(const QByteArray &bytes);
 
+/// Reads a picture of the program's own (a resource, say) by the kind its name's extension says,
+/// and by that kind's reader alone: asked to guess, Qt loads every image plugin it has to probe
+/// the data, which costs the start time and memory. Null when it cannot be read.
+QImage readImageByName(const QString &fileName);
+
 /// Saves `image` as a Windows bitmap. The old file is replaced only once the new one is written
 /// completely. Throws Error "Cannot create file %1" (with `fileName` as given) on failure.
 void saveBitmapFile(const QImage &image, const QString &fileName);

@@ -104,6 +104,7 @@ QImage decodeBitmap(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
+    reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(int(maxBitmapBytes / (qint64(1024) * 1024)));
     QImage image = reader.read();
     if (image.isNull())
@@ -114,6 +115,14 @@ QImage decodeBitmap(const QByteArray &bytes)
     if (image.hasAlphaChannel())
         image.convertTo(QImage::Format_RGB32);
     return image;
+}
+
+QImage readImageByName(const QString &fileName)
+{
+    const QByteArray kind = QFileInfo(fileName).suffix().toLower().toLatin1();
+    QImageReader reader(fileName, kind);
+    reader.setAutoDetectImageFormat(kind.isEmpty());
+    return reader.read();
 }
 
 QImage loadPictureFile(const QString &fileName)
