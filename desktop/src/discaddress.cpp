@@ -2,9 +2,45 @@
 
 #include "localpath.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
+
+// Plain character tests rather than regular expressions: this runs before the window shows, and
+// the first regular expression costs the start a compiler's worth of time and memory.
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+/// A device node's name as the desktop gives it: letters, digits, "_" and "-", at least one.
+bool isDeviceName(const QString &name)
+{
+    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'-';
+    });
+}
+
+/// The length of the scheme that starts `argument` (a letter, then letters, digits, "+", "."
+/// or "-") when a colon follows it; 0 when there is none.
+qsizetype schemeLength(const QString &argument)
+{
+    if (argument.isEmpty() || !isAsciiLetter(argument.front()))
+        return 0;
+    for (qsizetype i = 1; i < argument.size(); ++i) {
+        const QChar c = argument.at(i);
+        if (c == u':')
+            return i;
+        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'+' && c != u'.' && c != u'-')
+            return 0;
+    }
+    return 0;
+}
 
 /// The value of a hexadecimal digit, -1 for any other character.
 int hexDigit(char c)
@@ -79,8 +115,7 @@ std::optional<QString> cddaAddress(const QString &rest)
     }
     // The desktop names a drive by its device node's name; a path there must not climb out of
     // /dev.
-    static const QRegularExpression deviceName(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!deviceName.match(name).hasMatch() || !(path.isEmpty() || path == QLatin1String("/")))
+    if (!isDeviceName(name) || !(path.isEmpty() || path == QLatin1String("/")))
         return std::nullopt;
     return QStringLiteral("/dev/") + name;
 }
@@ -91,12 +126,11 @@ std::optional<QString> discFromAddress(const QString &argument)
 {
     // An address starts with a scheme and a colon; a plain file name may hold a colon too, so
     // only the two schemes the player takes, or anything with "://", count as addresses.
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
-    const QRegularExpressionMatch match = scheme.match(argument);
-    if (!match.hasMatch())
+    const qsizetype scheme = schemeLength(argument);
+    if (scheme == 0)
         return argument;
-    const QString name = match.captured(1).toLower();
-    const QString rest = argument.sliced(match.capturedLength());
+    const QString name = argument.first(scheme).toLower();
+    const QString rest = argument.sliced(scheme + 1);
     if (name == QLatin1String("file"))
         return fileAddress(rest);
     if (name == QLatin1String("cdda"))

@@ -2,8 +2,6 @@
 
 #include <discid/discid.h>
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -72,8 +70,13 @@ QString musicBrainzDiscId(const Toc &toc)
 
 bool isDiscId(const QString &id)
 {
-    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._-]{28}$"));
-    return form.match(id).hasMatch();
+    // Checked by hand: the player asks this of every disc, and a regular expression would be the
+    // only one it compiles.
+    constexpr qsizetype DiscIdLength = 28;
+    return id.size() == DiscIdLength && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+            || c == u'.' || c == u'_' || c == u'-';
+    });
 }
 
 QList<int> audioTrackLengths(const Toc &toc)

@@ -27,6 +27,10 @@ void TestDiscAddress::takes_data()
     QTest::newRow("absolute path") << "/home/me/disc.cue" << QByteArray("/home/me/disc.cue");
     QTest::newRow("relative path") << "discs/disc.cue" << QByteArray("discs/disc.cue");
     QTest::newRow("plain name holding a colon") << "take:2.cue" << QByteArray("take:2.cue");
+    QTest::newRow("colon after a digit first: no scheme")
+        << "2x://a.cue" << QByteArray("2x://a.cue");
+    QTest::newRow("colon after a space: no scheme")
+        << "my disc:1.cue" << QByteArray("my disc:1.cue");
     QTest::newRow("percent sign in a plain path") << "/a%20b.cue" << QByteArray("/a%20b.cue");
     QTest::newRow("drive node") << "/dev/sr0" << QByteArray("/dev/sr0");
     QTest::newRow("cdda drive name") << "cdda://sr0" << QByteArray("/dev/sr0");
@@ -65,6 +69,9 @@ void TestDiscAddress::refuses_data()
 
     QTest::newRow("web address") << "http://example.org/disc.cue";
     QTest::newRow("network share") << "smb://server/share/disc.cue";
+    QTest::newRow("scheme with plus, dot and dash") << "svn+a.b-c://server/disc.cue";
+    QTest::newRow("cdda drive name with a space") << "cdda://sr 0";
+    QTest::newRow("cdda drive name with a semicolon") << "cdda://sr0;rm";
     QTest::newRow("file on another machine") << "file://server/disc.cue";
     QTest::newRow("file, relative") << "file:disc.cue";
     QTest::newRow("file without a path") << "file://";
