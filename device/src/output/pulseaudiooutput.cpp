@@ -1,15 +1,10 @@
 #include "pulseaudiooutput.h"
 
+#include "pulselibrary.h"
 #include "toc.h"
 
 #include <QLoggingCategory>
 
-#include <pulse/context.h>
-#include <pulse/error.h>
-#include <pulse/proplist.h>
-#include <pulse/rtclock.h>
-#include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
 #include <algorithm>
@@ -17,6 +12,11 @@
 Q_LOGGING_CATEGORY(lcPulse, "spindeck.pulse", QtWarningMsg)
 
 namespace {
+const PulseLibrary &pulse()
+{
+    return PulseLibrary::get();
+}
+
 constexpr pa_sample_spec CdSampleSpec = {PA_SAMPLE_S16LE, SampleRate, 2};
 constexpr qint64 BytesPerSampleFrame = 4;
 // The whole latency, the sink's share included: enough to ride out a busy moment of the
@@ -37,9 +37,9 @@ public:
     explicit Locker(pa_threaded_mainloop *mainloop)
         : m_mainloop(mainloop)
     {
-        pa_threaded_mainloop_lock(m_mainloop);
+        pulse().threaded_mainloop_lock(m_mainloop);
     }
-    ~Locker() { pa_threaded_mainloop_unlock(m_mainloop); }
+    ~Locker() { pulse().threaded_mainloop_unlock(m_mainloop); }
     Locker(const Locker &) = delete;
     Locker &operator=(const Locker &) = delete;
 
@@ -49,27 +49,27 @@ private:
 
 struct ProplistDeleter
 {
-    void operator()(pa_proplist *proplist) const { pa_proplist_free(proplist); }
+    void operator()(pa_proplist *proplist) const { pulse().proplist_free(proplist); }
 };
 using Proplist = std::unique_ptr<pa_proplist, ProplistDeleter>;
 
 Proplist proplist(std::initializer_list<std::pair<const char *, QString>> entries)
 {
-    Proplist list(pa_proplist_new());
+    Proplist list(pulse().proplist_new());
     for (const auto &[key, value] : entries)
-        pa_proplist_sets(list.get(), key, value.toUtf8().constData());
+        pulse().proplist_sets(list.get(), key, value.toUtf8().constData());
     return list;
 }
 
 void forget(pa_operation *operation)
 {
     if (operation)
-        pa_operation_unref(operation);
+        pulse().operation_unref(operation);
 }
 
 QString contextError(pa_context *context)
 {
-    return QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+    return QString::fromUtf8(pulse().strerror(pulse().context_errno(context)));
 }
 
 qint64 floorToFrame(qint64 bytes)
@@ -80,24 +80,24 @@ qint64 floorToFrame(qint64 bytes)
 
 void PulseAudioOutput::MainloopDeleter::operator()(pa_threaded_mainloop *mainloop) const
 {
-    pa_threaded_mainloop_stop(mainloop);
-    pa_threaded_mainloop_free(mainloop);
+    pulse().threaded_mainloop_stop(mainloop);
+    pulse().threaded_mainloop_free(mainloop);
 }
 
 void PulseAudioOutput::ContextDeleter::operator()(pa_context *context) const
 {
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context);
-    pa_context_unref(context);
+    pulse().context_set_state_callback(context, nullptr, nullptr);
+    pulse().context_disconnect(context);
+    pulse().context_unref(context);
 }
 
 void PulseAudioOutput::StreamDeleter::operator()(pa_stream *stream) const
 {
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
-        pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
+    pulse().stream_set_state_callback(stream, nullptr, nullptr);
+    pulse().stream_set_write_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pulse().stream_get_state(stream)))
+        pulse().stream_disconnect(stream);
+    pulse().stream_unref(stream);
 }
 
 PulseAudioOutput::PulseAudioOutput()
@@ -120,13 +120,13 @@ PulseAudioOutput::~PulseAudioOutput()
         Locker lock(m_mainloop.get());
         disarmDeadline();
         if (m_stream) {
-            pa_stream_set_state_callback(m_stream.get(), nullptr, nullptr);
-            pa_stream_set_write_callback(m_stream.get(), nullptr, nullptr);
+            pulse().stream_set_state_callback(m_stream.get(), nullptr, nullptr);
+            pulse().stream_set_write_callback(m_stream.get(), nullptr, nullptr);
         }
         if (m_context)
-            pa_context_set_state_callback(m_context.get(), nullptr, nullptr);
+            pulse().context_set_state_callback(m_context.get(), nullptr, nullptr);
     }
-    pa_threaded_mainloop_stop(m_mainloop.get());
+    pulse().threaded_mainloop_stop(m_mainloop.get());
     m_stream.reset();
     m_context.reset();
 }
@@ -136,8 +136,15 @@ bool PulseAudioOutput::start()
     stop();
     m_failed = false;
     if (!m_mainloop) {
-        m_mainloop.reset(pa_threaded_mainloop_new());
-        if (!m_mainloop || pa_threaded_mainloop_start(m_mainloop.get()) < 0) {
+        QString why;
+        if (!PulseLibrary::open(&why)) {
+            m_errorString
+                = QStringLiteral("The sound server's client library is missing: %1").arg(why);
+            m_failed = true;
+            return false;
+        }
+        m_mainloop.reset(pulse().threaded_mainloop_new());
+        if (!m_mainloop || pulse().threaded_mainloop_start(m_mainloop.get()) < 0) {
             m_mainloop.reset();
             m_errorString = QStringLiteral("The sound server's client could not be started");
             m_failed = true;
@@ -147,16 +154,17 @@ bool PulseAudioOutput::start()
     Locker lock(m_mainloop.get());
     m_errorString.clear();
     m_wanted = true;
-    if (m_stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream.get()))) {
+    if (m_stream && !PA_STREAM_IS_GOOD(pulse().stream_get_state(m_stream.get()))) {
         m_ready = false;
         m_stream.reset();
     }
     if (m_stream) {
         // The stream stop() kept, on its way or ready while no one wanted it.
-        if (pa_stream_get_state(m_stream.get()) == PA_STREAM_READY)
+        if (pulse().stream_get_state(m_stream.get()) == PA_STREAM_READY)
             takeReadyStream(m_stream.get());
     } else {
-        const bool begun = m_context && pa_context_get_state(m_context.get()) == PA_CONTEXT_READY
+        const bool begun
+            = m_context && pulse().context_get_state(m_context.get()) == PA_CONTEXT_READY
             ? openStream()
             : connectContext();
         if (!begun) {
@@ -174,23 +182,23 @@ bool PulseAudioOutput::start()
 bool PulseAudioOutput::connectContext()
 {
     m_context.reset();
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop.get());
+    pa_mainloop_api *api = pulse().threaded_mainloop_get_api(m_mainloop.get());
     const Proplist props = proplist({{PA_PROP_APPLICATION_NAME, m_identity.applicationName},
         {PA_PROP_APPLICATION_ID, m_identity.applicationId},
         {PA_PROP_APPLICATION_ICON_NAME, m_identity.iconName},
         {"application.desktop", m_identity.desktopEntry}});
-    m_context.reset(pa_context_new_with_proplist(
+    m_context.reset(pulse().context_new_with_proplist(
         api, m_identity.applicationName.toUtf8().constData(), props.get()));
     if (!m_context) {
         setError(QStringLiteral("The sound server's client could not be set up"));
         return false;
     }
-    pa_context_set_state_callback(m_context.get(), &PulseAudioOutput::onContextState, this);
+    pulse().context_set_state_callback(m_context.get(), &PulseAudioOutput::onContextState, this);
     // Starting a sound server is the desktop's business, never a CD player's. A missing server
     // fails here at once (its socket is not there); the rest of the connection goes on in the
     // background.
     const QByteArray server = m_server.toUtf8();
-    if (pa_context_connect(m_context.get(), m_server.isEmpty() ? nullptr : server.constData(),
+    if (pulse().context_connect(m_context.get(), m_server.isEmpty() ? nullptr : server.constData(),
             PA_CONTEXT_NOAUTOSPAWN, nullptr)
         < 0) {
         setError(
@@ -206,16 +214,16 @@ bool PulseAudioOutput::openStream()
     const Proplist props
         = proplist({{PA_PROP_MEDIA_ROLE, m_identity.role}, {PA_PROP_MEDIA_NAME, m_title}});
     pa_channel_map channels;
-    pa_channel_map_init_stereo(&channels);
-    m_stream.reset(pa_stream_new_with_proplist(
+    pulse().channel_map_init_stereo(&channels);
+    m_stream.reset(pulse().stream_new_with_proplist(
         m_context.get(), m_title.toUtf8().constData(), &CdSampleSpec, &channels, props.get()));
     if (!m_stream) {
         setError(QStringLiteral("The sound server refused a stream: %1")
                      .arg(contextError(m_context.get())));
         return false;
     }
-    pa_stream_set_state_callback(m_stream.get(), &PulseAudioOutput::onStreamState, this);
-    pa_stream_set_write_callback(m_stream.get(), &PulseAudioOutput::onWriteRequest, this);
+    pulse().stream_set_state_callback(m_stream.get(), &PulseAudioOutput::onStreamState, this);
+    pulse().stream_set_write_callback(m_stream.get(), &PulseAudioOutput::onWriteRequest, this);
 
     pa_buffer_attr buffer;
     buffer.maxlength = quint32(-1);
@@ -226,7 +234,8 @@ bool PulseAudioOutput::openStream()
     // No volume of ours: the server restores what the user chose for the player.
     const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING
         | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(m_stream.get(), nullptr, &buffer, flags, nullptr, nullptr) < 0) {
+    if (pulse().stream_connect_playback(m_stream.get(), nullptr, &buffer, flags, nullptr, nullptr)
+        < 0) {
         setError(QStringLiteral("The sound server refused a stream: %1")
                      .arg(contextError(m_context.get())));
         m_stream.reset();
@@ -239,14 +248,14 @@ void PulseAudioOutput::armDeadline()
 {
     disarmDeadline();
     if (m_context)
-        m_deadline = pa_context_rttime_new(m_context.get(), pa_rtclock_now() + StartTimeoutUs,
-            &PulseAudioOutput::onDeadline, this);
+        m_deadline = pulse().context_rttime_new(m_context.get(),
+            pulse().rtclock_now() + StartTimeoutUs, &PulseAudioOutput::onDeadline, this);
 }
 
 void PulseAudioOutput::disarmDeadline()
 {
     if (m_deadline)
-        pa_threaded_mainloop_get_api(m_mainloop.get())->time_free(m_deadline);
+        pulse().threaded_mainloop_get_api(m_mainloop.get())->time_free(m_deadline);
     m_deadline = nullptr;
 }
 
@@ -256,13 +265,14 @@ qint64 PulseAudioOutput::write(const char *data, qint64 size)
     if (!m_ready || m_failed)
         return 0;
     Locker lock(m_mainloop.get());
-    const size_t writable = pa_stream_writable_size(m_stream.get());
+    const size_t writable = pulse().stream_writable_size(m_stream.get());
     if (writable == size_t(-1))
         return 0;
     const qint64 count = floorToFrame(std::min(size, qint64(writable)));
     if (count <= 0)
         return 0;
-    if (pa_stream_write(m_stream.get(), data, size_t(count), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    if (pulse().stream_write(m_stream.get(), data, size_t(count), nullptr, 0, PA_SEEK_RELATIVE)
+        < 0) {
         fail(contextError(m_context.get()));
         return 0;
     }
@@ -270,7 +280,7 @@ qint64 PulseAudioOutput::write(const char *data, qint64 size)
     // A full buffer starts the stream even when the server granted more prefill than it lets
     // us write.
     if (!m_prefilled
-        && (m_written >= m_prefillBytes || pa_stream_writable_size(m_stream.get()) == 0)) {
+        && (m_written >= m_prefillBytes || pulse().stream_writable_size(m_stream.get()) == 0)) {
         m_prefilled = true;
         if (!m_suspended)
             cork(false);
@@ -283,7 +293,7 @@ qint64 PulseAudioOutput::bytesFree() const
     if (!m_ready || m_failed)
         return 0;
     Locker lock(m_mainloop.get());
-    const size_t writable = pa_stream_writable_size(m_stream.get());
+    const size_t writable = pulse().stream_writable_size(m_stream.get());
     return writable == size_t(-1) ? 0 : floorToFrame(qint64(writable));
 }
 
@@ -297,8 +307,8 @@ qint64 PulseAudioOutput::queuedBytes() const
     // Without a report (none yet, or the stream broke) the last answer stands: the engine goes
     // on from there after a failure.
     pa_usec_t played = 0;
-    if (pa_stream_get_time(m_stream.get(), &played) == 0)
-        m_heard = std::min(m_written, qint64(pa_usec_to_bytes(played, &CdSampleSpec)));
+    if (pulse().stream_get_time(m_stream.get(), &played) == 0)
+        m_heard = std::min(m_written, qint64(pulse().usec_to_bytes(played, &CdSampleSpec)));
     return m_written - m_heard;
 }
 
@@ -337,8 +347,8 @@ void PulseAudioOutput::stop()
         return;
     m_ready = false;
     // Nothing of it is to be heard any more, not even what the server still holds.
-    if (m_stream && PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream.get())))
-        forget(pa_stream_flush(m_stream.get(), nullptr, nullptr));
+    if (m_stream && PA_STREAM_IS_GOOD(pulse().stream_get_state(m_stream.get())))
+        forget(pulse().stream_flush(m_stream.get(), nullptr, nullptr));
     m_stream.reset();
     m_written = 0;
     m_heard = 0;
@@ -353,8 +363,8 @@ bool PulseAudioOutput::keepsStream() const
     // burst of commands (a held key, a seek before the stream is up) would otherwise make and
     // unmake one each, faster than the server can set them up.
     return m_stream && m_written == 0 && !m_failed
-        && PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream.get())) && m_context
-        && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context.get()));
+        && PA_STREAM_IS_GOOD(pulse().stream_get_state(m_stream.get())) && m_context
+        && PA_CONTEXT_IS_GOOD(pulse().context_get_state(m_context.get()));
 }
 
 QString PulseAudioOutput::errorString() const
@@ -378,13 +388,13 @@ void PulseAudioOutput::setStreamTitle(const QString &title)
     if (!m_stream || m_failed)
         return;
     const Proplist props = proplist({{PA_PROP_MEDIA_NAME, m_title}});
-    forget(pa_stream_proplist_update(
+    forget(pulse().stream_proplist_update(
         m_stream.get(), PA_UPDATE_REPLACE, props.get(), nullptr, nullptr));
 }
 
 void PulseAudioOutput::cork(bool corked)
 {
-    forget(pa_stream_cork(m_stream.get(), corked ? 1 : 0, nullptr, nullptr));
+    forget(pulse().stream_cork(m_stream.get(), corked ? 1 : 0, nullptr, nullptr));
 }
 
 void PulseAudioOutput::setError(const QString &reason)
@@ -405,7 +415,7 @@ void PulseAudioOutput::fail(const QString &reason)
 void PulseAudioOutput::onContextState(pa_context *context, void *self)
 {
     auto *output = static_cast<PulseAudioOutput *>(self);
-    const pa_context_state_t state = pa_context_get_state(context);
+    const pa_context_state_t state = pulse().context_get_state(context);
     if (!output->m_wanted)
         return;
     if (!PA_CONTEXT_IS_GOOD(state))
@@ -420,10 +430,10 @@ void PulseAudioOutput::onStreamState(pa_stream *stream, void *self)
     auto *output = static_cast<PulseAudioOutput *>(self);
     if (!output->m_wanted)
         return;
-    const pa_stream_state_t state = pa_stream_get_state(stream);
+    const pa_stream_state_t state = pulse().stream_get_state(stream);
     if (!PA_STREAM_IS_GOOD(state)) {
         output->fail(QStringLiteral("The sound stream broke: %1")
-                         .arg(contextError(pa_stream_get_context(stream))));
+                         .arg(contextError(pulse().stream_get_context(stream))));
         return;
     }
     if (state == PA_STREAM_READY && !output->m_ready)
@@ -434,7 +444,7 @@ void PulseAudioOutput::onStreamState(pa_stream *stream, void *self)
 void PulseAudioOutput::takeReadyStream(pa_stream *stream)
 {
     disarmDeadline();
-    const pa_buffer_attr *granted = pa_stream_get_buffer_attr(stream);
+    const pa_buffer_attr *granted = pulse().stream_get_buffer_attr(stream);
     m_prefillBytes = granted && granted->prebuf > 0 ? granted->prebuf : TargetBufferBytes;
     if (granted)
         qCDebug(lcPulse) << "stream ready: tlength" << granted->tlength << "prebuf"
