@@ -2,6 +2,7 @@
 #include "discaddress.h"
 #include "errorreport.h"
 #include "firstpaint.h"
+#include "fontwarmup.h"
 #include "localpath.h"
 #include "lookupsettings.h"
 #include "mprisservice.h"
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
     Application app(argc, argv);
     if (x11OnWayland)
         qunsetenv("QT_QPA_PLATFORM"); // the programs the player starts choose their own
+    // Beside the rest of the start: the window's first label then finds the fonts ready.
+    const FontWarmUp fontWarmUp;
     Application::setApplicationName(QStringLiteral("spindeck"));
     Application::setDesktopFileName(QStringLiteral("spindeck"));
 
