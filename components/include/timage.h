@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -53,14 +52,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void updatePixmap();
+    void updatePainted();
 
     QImage m_picture;
     QString m_pictureFile;
     bool m_transparent = false;
     bool m_pressed = false;
-    QPixmap m_pixmap; // what is painted: the picture, with the key colour cut out if transparent
+    // What is painted: the picture itself (shared, not copied) in a format the window's own
+    // copies without converting, with the key colour cut out if transparent.
+    QImage m_painted;
 };
 
 /// The picture with every pixel of the bottom-left pixel's colour made fully transparent.
 QImage keyedOutImage(const QImage &picture);
+
+/// `picture` in the format a window's pixels are kept in (opaque or premultiplied 32-bit), so
+/// painting it is a plain copy; the picture itself, not a copy, when it is in one already.
+QImage paintableImage(const QImage &picture);

@@ -21,7 +21,7 @@ void TImage::click()
 void TImage::setPicture(const QImage &picture)
 {
     m_picture = picture;
-    updatePixmap();
+    updatePainted();
 }
 
 void TImage::setPictureFile(const QString &fileName)
@@ -35,7 +35,7 @@ void TImage::setTransparent(bool transparent)
     if (m_transparent == transparent)
         return;
     m_transparent = transparent;
-    updatePixmap();
+    updatePainted();
 }
 
 QSize TImage::sizeHint() const
@@ -43,21 +43,21 @@ QSize TImage::sizeHint() const
     return m_picture.isNull() ? QWidget::sizeHint() : m_picture.size();
 }
 
-void TImage::updatePixmap()
+void TImage::updatePainted()
 {
-    if (m_picture.isNull())
-        m_pixmap = QPixmap();
-    else
-        m_pixmap = QPixmap::fromImage(m_transparent ? keyedOutImage(m_picture) : m_picture);
+    // A pixmap made from the picture would be a second copy of every pixel, kept for the
+    // widget's life; on the raster windows Qt draws into, an image in the window's own format
+    // paints as fast.
+    m_painted = paintableImage(m_transparent ? keyedOutImage(m_picture) : m_picture);
     update();
 }
 
 void TImage::paintEvent(QPaintEvent *)
 {
-    if (m_pixmap.isNull())
+    if (m_painted.isNull())
         return;
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_pixmap);
+    painter.drawImage(0, 0, m_painted);
 }
 
 void TImage::mousePressEvent(QMouseEvent *event)
@@ -98,4 +98,17 @@ QImage keyedOutImage(const QImage &picture)
         }
     }
     return keyed;
+}
+
+QImage paintableImage(const QImage &picture)
+{
+    switch (picture.format()) {
+    case QImage::Format_Invalid:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return picture;
+    default:
+        return picture.convertToFormat(
+            picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
 }

@@ -27,7 +27,7 @@ struct Scene
     QWidget parent;
     TImage *image;
 
-    explicit Scene(QSize boxSize)
+    explicit Scene(QSize boxSize, QImage::Format format = QImage::Format_RGB32)
     {
         parent.resize(20, 20);
         parent.setAutoFillBackground(true);
@@ -36,10 +36,21 @@ struct Scene
         parent.setPalette(palette);
         image = new TImage(&parent);
         image->setGeometry(QRect(QPoint(2, 2), boxSize));
-        image->setPicture(fixture());
+        image->setPicture(fixture().convertToFormat(format));
     }
     QRgb shown(int x, int y) { return parent.grab().toImage().pixel(2 + x, 2 + y); }
 };
+
+/// The formats a picture may come in: a bitmap of up to 8 bits decodes to a palette, deeper
+/// ones to 32 bits.
+void pictureFormats()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("32-bit") << QImage::Format_RGB32;
+    QTest::newRow("palette") << QImage::Format_Indexed8;
+    QTest::newRow("24-bit") << QImage::Format_RGB888;
+    QTest::newRow("32-bit with alpha") << QImage::Format_ARGB32;
+}
 
 class ContextMenuCounter : public QWidget
 {
@@ -56,27 +67,42 @@ class TestTImage : public QObject
     Q_OBJECT
 
 private slots:
+    void drawnTopLeftUnscaledAndClipped_data();
     void drawnTopLeftUnscaledAndClipped();
+    void transparencyTakesTheBottomLeftColour_data();
     void transparencyTakesTheBottomLeftColour();
     void keyedOutImage();
+    void paintableImageCopiesOnlyWhatItConverts();
     void leftClickAnywhereInTheBox_data();
     void leftClickAnywhereInTheBox();
     void rightClickReachesTheWindow();
     void pictureFileReadsAResource();
 };
 
+void TestTImage::drawnTopLeftUnscaledAndClipped_data()
+{
+    pictureFormats();
+}
+
 void TestTImage::drawnTopLeftUnscaledAndClipped()
 {
-    Scene scene(QSize(8, 3)); // wider than the picture, lower than it
+    QFETCH(QImage::Format, format);
+    Scene scene(QSize(8, 3), format); // wider than the picture, lower than it
     QCOMPARE(scene.shown(1, 0), Ink);
     QCOMPARE(scene.shown(5, 2), Ink);
     QCOMPARE(scene.shown(6, 1), Behind); // beyond the picture: not stretched
     QCOMPARE(scene.shown(5, 3), Behind); // beyond the box: cut off
 }
 
+void TestTImage::transparencyTakesTheBottomLeftColour_data()
+{
+    pictureFormats();
+}
+
 void TestTImage::transparencyTakesTheBottomLeftColour()
 {
-    Scene scene(QSize(6, 4));
+    QFETCH(QImage::Format, format);
+    Scene scene(QSize(6, 4), format);
     QCOMPARE(scene.shown(0, 3), Key); // opaque by default
     scene.image->setTransparent(true);
     QCOMPARE(scene.shown(0, 3), Behind);
@@ -100,6 +126,22 @@ void TestTImage::keyedOutImage()
     QCOMPARE(keyed.pixel(0, 0), qRgb(0, 0, 254));
     QCOMPARE(keyed.pixel(4, 1), Ink);
     QVERIFY(::keyedOutImage(QImage()).isNull());
+}
+
+void TestTImage::paintableImageCopiesOnlyWhatItConverts()
+{
+    // A picture the window can copy as it is is painted from its own pixels, not a second copy.
+    const QImage opaque = fixture();
+    QCOMPARE(paintableImage(opaque).constBits(), opaque.constBits());
+    const QImage premultiplied = fixture().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(paintableImage(premultiplied).constBits(), premultiplied.constBits());
+
+    const QImage palette = fixture().convertToFormat(QImage::Format_Indexed8);
+    QCOMPARE(paintableImage(palette).format(), QImage::Format_RGB32);
+    QCOMPARE(paintableImage(palette).pixel(3, 2), Ink);
+    const QImage alpha = fixture().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(paintableImage(alpha).format(), QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(paintableImage(QImage()).isNull());
 }
 
 void TestTImage::leftClickAnywhereInTheBox_data()
