@@ -259,6 +259,8 @@ void TForm1::Skins1Click()
 void TForm1::test11Click()
 {
     if (!Form2)
+        emit infoWindowWanted();
+    if (!Form2)
         return;
     if (Form2->isVisible()) {
         Form2->raise();

@@ -52,6 +52,9 @@ public:
 signals:
     /// The window has closed; the program ends with it.
     void formClosed();
+    /// The About handler found no info window: its owner makes it now and sets Form2, or the
+    /// handler does nothing. Most runs never show it, so it is not made before it is asked for.
+    void infoWindowWanted();
 
 public slots:
     void FormCreate();

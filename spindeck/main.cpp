@@ -68,18 +68,21 @@ int main(int argc, char **argv)
     QObject::connect(
         Form1, &TForm1::formClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
+    // The info window is made when it is first asked for: most runs never show it.
+    std::unique_ptr<TForm2> form2;
+    QObject::connect(Form1, &TForm1::infoWindowWanted, Form1, [&form2] {
+        form2 = std::make_unique<TForm2>();
+        Form2 = form2.get();
+    });
+
     mpris.attach(Form1);
     Form1->show();
 
-    // What the first sight of the window does not need waits for it: the info window (its
-    // handler does nothing until it exists), and the titles of discs without CD-Text, looked up
-    // by their disc ID in a program of its own beside this one, so that the player neither
-    // links the network nor reads its answers.
-    std::unique_ptr<TForm2> form2;
+    // What the first sight of the window does not need waits for it: the titles of discs without
+    // CD-Text, looked up by their disc ID in a program of its own beside this one, so that the
+    // player neither links the network nor reads its answers.
     std::unique_ptr<TitleFeed> titleFeed;
-    FirstPaint::then(Form1, [&form2, &titleFeed] {
-        form2 = std::make_unique<TForm2>();
-        Form2 = form2.get();
+    FirstPaint::then(Form1, [&titleFeed] {
         titleFeed = std::make_unique<TitleFeed>(Form1->MediaPlayer1,
             Application::applicationDirPath() + QStringLiteral("/spindeck-lookup"),
             readLookupSettings(defaultLookupSettingsPath()));

@@ -520,13 +520,21 @@ void TestUnit1::closing()
 void TestUnit1::aboutShowsTheInfoWindow()
 {
     TForm1 form(Tones);
-    form.test11Click(); // no info window yet: nothing happens
-    TForm2 info;
-    Form2 = &info;
+    QSignalSpy wanted(&form, &TForm1::infoWindowWanted);
+    form.test11Click(); // no info window, and no one made it: nothing happens
+    QCOMPARE(wanted.count(), 1);
+
+    // Made by its owner when first asked for, then shown; asked for once only.
+    std::unique_ptr<TForm2> info;
+    connect(&form, &TForm1::infoWindowWanted, this, [&info] {
+        info = std::make_unique<TForm2>();
+        Form2 = info.get();
+    });
     form.test11->trigger();
-    QVERIFY(info.isVisible());
+    QVERIFY(info && info->isVisible());
     form.test11->trigger();
-    QVERIFY(info.isVisible());
+    QVERIFY(info->isVisible());
+    QCOMPARE(wanted.count(), 2);
     Form2 = nullptr;
 }
 
