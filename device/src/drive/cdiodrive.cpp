@@ -227,7 +227,15 @@ bool CdioDrive::openParanoia()
     // image needs no verification, a drive is verified and retried, then skips what it cannot
     // read.
     m_drive.reset(cdio_cddap_identify_cdio(m_cdio.get(), CDDA_MESSAGE_LOGIT, nullptr));
-    if (!m_drive || cdio_cddap_open(m_drive.get()) != 0) {
+    if (!m_drive)
+        return false;
+    // An image's samples are little-endian (the sheet check saw to it). Left to guess, paranoia
+    // would read and analyse the start of every track while the player starts, twice (the watch
+    // and the player each open the disc), and a short or quiet disc can make it guess wrong:
+    // noise.
+    if (m_kind == Kind::Image)
+        m_drive->bigendianp = 0;
+    if (cdio_cddap_open(m_drive.get()) != 0) {
         m_drive.reset();
         return false;
     }
@@ -236,10 +244,6 @@ bool CdioDrive::openParanoia()
     // losing the last audio before the end with it.
     m_drive->tracks = track_t(m_toc.trackCount());
     m_drive->disc_toc[m_drive->tracks].dwStartSector = m_toc.leadOut;
-    // An image's samples are little-endian (the sheet check saw to it); paranoia would guess
-    // from the sound, and a short or quiet disc can make it guess wrong: noise.
-    if (m_kind == Kind::Image)
-        m_drive->bigendianp = 0;
     m_paranoia.reset(cdio_paranoia_init(m_drive.get()));
     if (!m_paranoia)
         return false;
