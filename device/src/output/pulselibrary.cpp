@@ -30,6 +30,8 @@ const PulseLibrary *PulseLibrary::load(QString *error)
 {
     void *handle = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
+        // Only ever one thread here: open() runs this once, as a static's initialiser.
+        // NOLINTNEXTLINE(concurrency-mt-unsafe)
         *error = QString::fromLocal8Bit(dlerror());
         return nullptr;
     }

@@ -67,6 +67,7 @@ public:
     /// The library, once open() has returned it.
     static const PulseLibrary &get();
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a member's name cannot stand in parentheses
 #define SPINDECK_PULSE_MEMBER(name) decltype(&::pa_##name) name = nullptr;
     SPINDECK_PULSE_FUNCTIONS(SPINDECK_PULSE_MEMBER)
 #undef SPINDECK_PULSE_MEMBER
