@@ -325,7 +325,7 @@ echo
 row "figure" "ours" "peer's" "ratio" "goal"
 row "---" "---" "---" "---" "---"
 p=$(figure play_cpu) m=$(figure mpv_cpu) i=$(figure idle_cpu)
-row "CPU s per minute, playing" "$p" "$m (mpv)" "$(ratio "$p" "$m")" "<= 0.75 x mpv"
+row "CPU s per minute, playing" "$p" "$m (mpv)" "$(ratio "$p" "$m")" "<= 0.6 x mpv"
 above=$(awk -v p="$p" -v i="$i" 'BEGIN { if (p == "n/a" || i == "n/a") print "n/a"; else printf "%.3f\n", p - i }')
 row "CPU s per minute, playing above idle" "$above" "$m (mpv)" "$(ratio "$above" "$m")" "<= 0.25 x mpv"
 n=$(figure nodisc_cpu) w=$(figure minimal_cpu)
