@@ -516,16 +516,23 @@ void TestPulseAudioOutput::burstOfCommandsMakesNoStreamEach()
     feeder.output().stop();
 
     // A held key: starts and stops faster than the server sets a stream up.
-    for (int command = 0; command < 200; ++command) {
+    const int commands = 200;
+    int sounded = 0;
+    for (int command = 0; command < commands; ++command) {
         QVERIFY(feeder.begin());
+        // A stream that came up in time was written to: stopping it drops it, rightly, and the
+        // next command makes another. How many do depends on the machine's speed, not on us.
+        sounded += feeder.written() > 0 ? 1 : 0;
         feeder.output().stop();
     }
     QVERIFY(feeder.start());
     QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 200 * FramesPerMs, DeadlineMs);
     QTest::qWait(300);
-    // One stream for the burst and the start after it; a stream that came up during the burst
-    // and was written to makes another.
-    QVERIFY2(made() <= 4, qPrintable(QString::number(made())));
+    qInfo("streams made: %lld for %d commands, %d of which found a stream up", qlonglong(made()),
+        commands, sounded);
+    // The first, one after each stream that sounded, and one for the rest of the burst and
+    // the start after it: the commands that found no stream up made none.
+    QVERIFY2(made() <= 1 + sounded + 2, qPrintable(QString::number(made())));
 }
 
 void TestPulseAudioOutput::keepsTheUsersVolume()
