@@ -27,6 +27,10 @@ constexpr qint64 FramesPerMs = 44100 / 1000;
 constexpr int BytesPerFrame = 4;
 // Time for the server and the recorder to show a change.
 constexpr int DeadlineMs = 5000;
+// A call that must not wait for the server returns well within the 1.5 s the output gives the
+// server to answer. The margin is for a loaded machine, where the first call also loads the
+// client library.
+constexpr qint64 NoWaitMs = 500;
 // The recorder asks for 10 ms, so the null sink mixes 10 ms ahead and hands that to its monitor
 // at once. A stream that starts or is uncorked makes the sink take back what it mixed ahead and
 // mix again with the stream in it; the monitor cannot take back what it handed on, so it misses
@@ -345,7 +349,7 @@ void TestPulseAudioOutput::withoutServer()
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(feeder.begin(), socketAnswers);
-        QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < NoWaitMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!output.ready());
         QCOMPARE(output.write("\1\2\3\4", 4), 0);
         if (socketAnswers) {
@@ -587,7 +591,7 @@ void TestPulseAudioOutput::serverKilledWhilePlaying()
     QElapsedTimer clock;
     clock.start();
     const bool begun = feeder.begin();
-    QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < NoWaitMs, qPrintable(QString::number(clock.elapsed())));
     if (begun)
         QTRY_VERIFY_WITH_TIMEOUT(feeder.output().failed(), 500);
     QVERIFY(!feeder.output().ready());
