@@ -240,10 +240,6 @@ private slots:
                 intoTheGap
                     += QStringLiteral("frame %1 (%2 frames) ").arg(read.frame).arg(read.count);
         }
-        QEXPECT_FAIL("",
-            "one READ CD of a single frame in the gap (frame 1200 of the enhanced disc) is still "
-            "sent, from somewhere other than the reader's run; not found yet",
-            Continue);
         QVERIFY2(intoTheGap.isEmpty(),
             qPrintable(intoTheGap + QStringLiteral("audio ends at %1").arg(end)));
     }

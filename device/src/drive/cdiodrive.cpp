@@ -2,6 +2,7 @@
 
 #include "cdtext.h"
 #include "cuesheet.h"
+#include "discrules.h"
 #include "localpath.h"
 #include "regularfile.h"
 
@@ -13,6 +14,7 @@
 #include <cdio/paranoia/paranoia.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcDrive, "spindeck.drive", QtWarningMsg)
@@ -54,6 +56,33 @@ void noteParanoiaEvent(long position, paranoia_cb_mode_t mode)
 {
     if (mode == PARANOIA_CB_READERR)
         t_failedFrom.push_back(int(position * 2 / CDIO_CD_FRAMESIZE_RAW));
+}
+
+// libcdio gives every drive it opens the same read function; readWithinAudio() stands in front
+// of it. Paranoia's drive has no user pointer either: the end of the audio goes by thread too.
+using ReadAudioFunction = long (*)(cdrom_drive_t *, void *, lsn_t, long);
+std::atomic<ReadAudioFunction> g_cdioReadAudio = nullptr;
+thread_local int t_audioEnd = 0;
+
+// To tell whether a drive answered from its cache, paranoia times a read of one frame its cache
+// model's length ahead, wherever the audio ends: on a disc with less audio than that, the read
+// lands in an enhanced CD's session gap or past the lead-out, where a drive fails slowly and
+// libcdio retries a single frame thirty times. Nothing after the audio is ever worth reading.
+long readWithinAudio(cdrom_drive_t *drive, void *buffer, lsn_t begin, long frames)
+{
+    constexpr long CannotReadFrame = -10; // libcdio's own code for a frame it skips
+    if (begin >= t_audioEnd)
+        return CannotReadFrame;
+    return g_cdioReadAudio.load()(drive, buffer, begin, frames);
+}
+
+int endOfLastAudio(const Toc &toc)
+{
+    for (auto track = toc.tracks.crbegin(); track != toc.tracks.crend(); ++track) {
+        if (track->audio)
+            return audioEnd(toc, track->start);
+    }
+    return 0;
 }
 
 Toc readToc(CdIo_t *cdio)
@@ -244,6 +273,11 @@ bool CdioDrive::openParanoia()
     // losing the last audio before the end with it.
     m_drive->tracks = track_t(m_toc.trackCount());
     m_drive->disc_toc[m_drive->tracks].dwStartSector = m_toc.leadOut;
+    m_audioEnd = endOfLastAudio(m_toc);
+    ReadAudioFunction unset = nullptr;
+    g_cdioReadAudio.compare_exchange_strong(unset, m_drive->read_audio);
+    if (m_drive->read_audio == g_cdioReadAudio.load())
+        m_drive->read_audio = &readWithinAudio;
     m_paranoia.reset(cdio_paranoia_init(m_drive.get()));
     if (!m_paranoia)
         return false;
@@ -325,6 +359,7 @@ bool CdioDrive::readAudio(int frame, int count, char *buffer)
 
 bool CdioDrive::readParanoid(int frame, int count, char *buffer)
 {
+    t_audioEnd = m_audioEnd;
     if (frame != m_paranoiaNext) {
         cdio_paranoia_seek(m_paranoia.get(), frame, SEEK_SET);
         m_failedFrom.clear();

@@ -73,5 +73,6 @@ private:
     std::unique_ptr<cdrom_drive_s, DriveDeleter> m_drive;
     std::unique_ptr<cdrom_paranoia_s, ParanoiaDeleter> m_paranoia;
     int m_paranoiaNext = -1; ///< the frame paranoia reads next, to seek only when needed
+    int m_audioEnd = 0; ///< the first frame after the disc's last audio: never read
     std::vector<int> m_failedFrom; ///< where paranoia's recent reads failed, ahead of the reader
 };
