@@ -20,6 +20,8 @@ constexpr int RunIntervalMs = 1000;
 constexpr int RunDeadlineMs = 3 * 60 * 1000;
 // The program's exit status when its settings turn the lookup off.
 constexpr int TurnedOffStatus = 3;
+// A killed program is gone within milliseconds; this only bounds the wait if it is not.
+constexpr int KillWaitMs = 1000;
 } // namespace
 
 TitleFeed::TitleFeed(
@@ -42,7 +44,12 @@ TitleFeed::TitleFeed(
 
 TitleFeed::~TitleFeed()
 {
+    QProcess *process = m_process;
     stopLookup();
+    // The player is ending: the killed program is reaped here, at once, not left to its
+    // QProcess, which would warn on the way out that it was destroyed still running.
+    if (process && process->state() != QProcess::NotRunning)
+        process->waitForFinished(KillWaitMs);
 }
 
 void TitleFeed::deviceChanged()

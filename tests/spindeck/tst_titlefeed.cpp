@@ -11,10 +11,14 @@
 #include "tocarguments.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -142,6 +146,25 @@ private slots:
         TitleFeed feed(m_device.get(), file(QStringLiteral("no-such-program")), {});
         QTest::qWait(300);
         QVERIFY(m_device->titles().isEmpty());
+    }
+
+    void aProgramStillRunningEndsWithThePlayer()
+    {
+        const QString pidFile = file(QStringLiteral("pid"));
+        const QString lookup
+            = program("echo $$ >'" + QFile::encodeName(pidFile) + "'\nexec sleep 30");
+        {
+            // A warning that the program was left running fails the test (init()).
+            TitleFeed feed(m_device.get(), lookup, {});
+            QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
+        }
+        QFile written(pidFile);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const pid_t pid = written.readAll().trimmed().toInt();
+        QVERIFY(pid > 0);
+        // Ended and reaped: nothing of that number is left, not even a zombie.
+        QCOMPARE(::kill(pid, 0), -1);
+        QCOMPARE(errno, ESRCH);
     }
 };
 
