@@ -97,6 +97,29 @@ private slots:
         QCOMPARE(toc.leadOut, want.leadOut());
     }
 
+    // Paranoia's own way to learn a drive's byte order reads the start of up to every track, and
+    // on a silent start reads on until it finds sound: seeks across the disc at every opening.
+    void openingReadsNoTrackStarts_data()
+    {
+        QTest::addColumn<QString>("disc");
+        QTest::newRow("four tones") << image("tones");
+        QTest::newRow("a silent first track") << image("silentfirst");
+    }
+    void openingReadsNoTrackStarts()
+    {
+        QFETCH(QString, disc);
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(disc));
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        QVERIFY(cd->toc().trackCount() > 0);
+        // Paranoia checks that the drive reads audio at all: one frame, in the first track.
+        const QList<EmulatedDrive::Command> reads = drive.commands("READ CD");
+        QVERIFY2(reads.size() <= 1, qPrintable(QString::number(reads.size())));
+        for (const EmulatedDrive::Command &read : reads)
+            QCOMPARE(read.count, 1);
+    }
+
     // Chords, not tones: paranoia aligns its overlapping reads by their sound, and a pure tone
     // repeats itself, so a misaligned read of it would pass for a right one.
     void cdTextFromTheDrive()

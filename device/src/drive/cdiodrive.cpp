@@ -258,12 +258,14 @@ bool CdioDrive::openParanoia()
     m_drive.reset(cdio_cddap_identify_cdio(m_cdio.get(), CDDA_MESSAGE_LOGIT, nullptr));
     if (!m_drive)
         return false;
-    // An image's samples are little-endian (the sheet check saw to it). Left to guess, paranoia
-    // would read and analyse the start of every track while the player starts, twice (the watch
-    // and the player each open the disc), and a short or quiet disc can make it guess wrong:
-    // noise.
-    if (m_kind == Kind::Image)
-        m_drive->bigendianp = 0;
+    // Samples come little-endian, as they lie on the disc: from a drive, READ CD returns them in
+    // the disc's order (libcdio asks nothing else of a drive; paranoia's list of drive exceptions,
+    // applied as it opens, may still say otherwise), and an image's are so by the sheet check.
+    // Left to guess, paranoia reads the start of up to every track (on a silent start,
+    // on until it finds sound) and weighs it, at every open: on a drive, seeks across the disc
+    // while the player starts, twice (the watch and the player each open the disc) and again
+    // with every disc; and a short or quiet disc can make it guess wrong: noise.
+    m_drive->bigendianp = 0;
     if (cdio_cddap_open(m_drive.get()) != 0) {
         m_drive.reset();
         return false;
@@ -400,6 +402,7 @@ void CdioDrive::readAlone(int frame, char *out)
         std::memset(out, 0, BytesPerFrame);
         return;
     }
+    // Paranoia's list of drive exceptions may still set the byte order it reads in.
     if (m_drive->bigendianp == 1) {
         for (int at = 0; at + 1 < BytesPerFrame; at += 2)
             std::swap(out[at], out[at + 1]);
