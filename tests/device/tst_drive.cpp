@@ -97,27 +97,36 @@ private slots:
         QCOMPARE(toc.leadOut, want.leadOut());
     }
 
-    // Paranoia's own way to learn a drive's byte order reads the start of up to every track, and
-    // on a silent start reads on until it finds sound: seeks across the disc at every opening.
-    void openingReadsNoTrackStarts_data()
+    // Opening a disc reads its table of contents and nothing of its audio: paranoia, which reads
+    // to check the drive (one frame) and to guess its byte order (the start of up to every track,
+    // and on from a silent start until it finds sound), waits for the first read.
+    void openingReadsNoAudio_data()
     {
         QTest::addColumn<QString>("disc");
         QTest::newRow("four tones") << image("tones");
         QTest::newRow("a silent first track") << image("silentfirst");
     }
-    void openingReadsNoTrackStarts()
+    void openingReadsNoAudio()
     {
         QFETCH(QString, disc);
         EmulatedDrive drive;
         QVERIFY(drive.insert(disc));
         const std::unique_ptr<CdDrive> cd = openDrive(drive);
         QVERIFY(cd);
-        QVERIFY(cd->toc().trackCount() > 0);
-        // Paranoia checks that the drive reads audio at all: one frame, in the first track.
-        const QList<EmulatedDrive::Command> reads = drive.commands("READ CD");
-        QVERIFY2(reads.size() <= 1, qPrintable(QString::number(reads.size())));
-        for (const EmulatedDrive::Command &read : reads)
-            QCOMPARE(read.count, 1);
+        QCOMPARE(cd->toc().trackCount(), drive.disc().tracks().size());
+        QCOMPARE(drive.commands("READ CD").size(), 0);
+
+        // The first read opens paranoia, which checks the drive with one frame in the middle of
+        // the first track, and reads no track's start to guess.
+        char frame[BytesPerFrame];
+        const int last = cd->toc().leadOut - 1;
+        QVERIFY(cd->readAudio(last, 1, frame));
+        QCOMPARE(QByteArray(frame, BytesPerFrame), drive.disc().frames(last, 1));
+        for (const EmulatedDrive::Command &read : drive.commands("READ CD")) {
+            for (const TocTrack &track : cd->toc().tracks)
+                QVERIFY2(read.frame != track.start,
+                    qPrintable(QStringLiteral("track %1's start").arg(track.number)));
+        }
     }
 
     // Chords, not tones: paranoia aligns its overlapping reads by their sound, and a pure tone

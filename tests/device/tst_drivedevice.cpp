@@ -190,6 +190,23 @@ private slots:
             QVERIFY2(speed >= 1 && speed <= 8, qPrintable(QString::number(speed)));
     }
 
+    // A drive that has spun down takes seconds over its first read: the player knows the disc at
+    // once all the same, having read none of its audio, and sounds once the drive is up.
+    void aDriveSpinningUpHoldsTheFirstSoundNotTheDisc()
+    {
+        QVERIFY(m_drive->insert(image("tones")));
+        m_drive->stallNextRead(4000);
+        m_player = std::make_unique<TMediaPlayer>(m_drive->devicePath());
+        m_player->componentLoaded();
+        QCOMPARE(m_player->tracks(), m_drive->disc().tracks().size());
+        QCOMPARE(m_drive->readsBetween(0, EmulatedDrive::now()), 0);
+        const qsizetype mark = m_recorder->size();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(m_recorder->size() - mark > qsizetype(SampleRate) * BytesPerSample
+                && judgeSound(m_recorder->since(mark), {}).kind != SoundVerdict::Silence,
+            SoundDeadlineMs + 4000);
+    }
+
     void ejectOpensTheTrayAndADiscPutBackIsSeenWithinASecond()
     {
         QVERIFY(m_drive->insert(image("tones")));

@@ -232,11 +232,6 @@ void CdioDrive::load()
         m_canEject = misc & CDIO_DRIVE_CAP_MISC_EJECT;
     }
     m_toc = readToc(m_cdio.get());
-    if (!m_toc.isEmpty() && !openParanoia()) {
-        qCWarning(lcDrive) << "cannot read audio from" << displayPath(m_path);
-        unload();
-        return;
-    }
     // A drive can take seconds over its CD-Text: it is read (readTitles()) once the disc plays.
     // A sheet's titles are in the file just read.
     if (m_kind == Kind::Image && !m_toc.isEmpty())
@@ -248,6 +243,23 @@ DiscTitles CdioDrive::readTitles()
     if (m_kind == Kind::Device && m_cdio && !m_toc.isEmpty())
         m_titles = readCdText(m_cdio.get(), m_toc);
     return m_titles;
+}
+
+bool CdioDrive::paranoiaReady()
+{
+    // Paranoia is opened at the first read, not with the disc: opening it reads a frame to check
+    // that the drive reads audio at all, a seek (seconds where the drive has spun down) that
+    // would hold the player's start and every disc change, for the watch's handle too, which
+    // never reads.
+    if (m_paranoia || m_paranoiaFailed)
+        return m_paranoia != nullptr;
+    if (!openParanoia()) {
+        m_paranoiaFailed = true;
+        m_paranoia.reset();
+        m_drive.reset();
+        qCWarning(lcDrive) << "cannot read audio from" << displayPath(m_path);
+    }
+    return m_paranoia != nullptr;
 }
 
 bool CdioDrive::openParanoia()
@@ -262,9 +274,8 @@ bool CdioDrive::openParanoia()
     // the disc's order (libcdio asks nothing else of a drive; paranoia's list of drive exceptions,
     // applied as it opens, may still say otherwise), and an image's are so by the sheet check.
     // Left to guess, paranoia reads the start of up to every track (on a silent start,
-    // on until it finds sound) and weighs it, at every open: on a drive, seeks across the disc
-    // while the player starts, twice (the watch and the player each open the disc) and again
-    // with every disc; and a short or quiet disc can make it guess wrong: noise.
+    // on until it finds sound) and weighs it: on a drive, seeks across the disc before its first
+    // sound; and a short or quiet disc can make it guess wrong: noise.
     m_drive->bigendianp = 0;
     if (cdio_cddap_open(m_drive.get()) != 0) {
         m_drive.reset();
@@ -297,6 +308,7 @@ void CdioDrive::unload()
 {
     m_paranoia.reset();
     m_drive.reset();
+    m_paranoiaFailed = false;
     m_cdio.reset();
     m_toc = {};
     m_titles = {};
@@ -348,7 +360,7 @@ bool CdioDrive::pollDevice()
 bool CdioDrive::readAudio(int frame, int count, char *buffer)
 {
     std::memset(buffer, 0, size_t(count) * BytesPerFrame);
-    if (!m_paranoia || m_toc.isEmpty())
+    if (m_toc.isEmpty() || !paranoiaReady())
         return false;
     // Never ask past the lead-out: drives and images do not fail cleanly there.
     const int first = std::max(frame, 0);

@@ -50,6 +50,8 @@ private:
     bool pollDevice();
     void load();
     void unload();
+    /// Whether paranoia is open to read the disc, opening it at the first call.
+    bool paranoiaReady();
     bool openParanoia();
     bool readParanoid(int frame, int count, char *buffer);
     /// Whether a failed read may have left `frame` unread.
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<_CdIo, CdioDeleter> m_cdio;
     std::unique_ptr<cdrom_drive_s, DriveDeleter> m_drive;
     std::unique_ptr<cdrom_paranoia_s, ParanoiaDeleter> m_paranoia;
+    bool m_paranoiaFailed = false; ///< paranoia could not be opened on this disc
     int m_paranoiaNext = -1; ///< the frame paranoia reads next, to seek only when needed
     int m_audioEnd = 0; ///< the first frame after the disc's last audio: never read
     std::vector<int> m_failedFrom; ///< where paranoia's recent reads failed, ahead of the reader
