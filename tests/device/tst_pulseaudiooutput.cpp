@@ -428,15 +428,17 @@ void TestPulseAudioOutput::pauseStopsTheSoundAndResumeGoesOn()
     QVERIFY(feeder.start());
     QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 700 * FramesPerMs, DeadlineMs);
 
-    const qint64 heardAtPause = feeder.heard();
     feeder.output().suspend();
     const qsizetype pausedAt = recorder->size();
     // The pause shows as silence in the recording.
     QTRY_VERIFY_WITH_TIMEOUT(
         recorder->size() - pausedAt >= 400 * FramesPerMs * BytesPerFrame, DeadlineMs);
-    // The position stands still while paused.
-    QVERIFY2(std::abs(feeder.heard() - heardAtPause) <= 10 * FramesPerMs,
-        qPrintable(QString::number(feeder.heard() - heardAtPause)));
+    // The position stands still while paused. It is taken once the pause has been seen: until
+    // the server's answer to the cork comes, the position is interpolated and may still move on
+    // by what the sink played meanwhile, more on a busy machine.
+    const qint64 heardAtPause = feeder.heard();
+    QTest::qWait(200);
+    QCOMPARE(feeder.heard(), heardAtPause);
 
     QVERIFY(feeder.output().resume());
     QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= heardAtPause + 500 * FramesPerMs, DeadlineMs);
