@@ -3,6 +3,7 @@
 #include "toc.h"
 
 #include <QList>
+#include <QMap>
 #include <QtGlobal>
 
 // How AccurateRip sees a disc's audio tracks, shared by the lookup (which fetches the disc's
@@ -27,6 +28,15 @@ struct AccurateRipEntry
     quint32 checksum = 0; ///< the track's v1 or v2 checksum (the entry does not say which)
     quint32 frame450 = 0; ///< the v1 checksum of the guide frame alone, weighted 1 to 588
     bool operator==(const AccurateRipEntry &) const = default;
+};
+
+/// What the database holds for one disc: each audio track's entries (one per response), by
+/// track number. `known` false: the database has no entry for the disc.
+struct AccurateRipDiscEntries
+{
+    bool known = false;
+    QMap<int, QList<AccurateRipEntry>> tracks;
+    bool operator==(const AccurateRipDiscEntries &) const = default;
 };
 
 /// The samples of a track that its checksums cover, numbered from 0 at the track's start.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "accurateripresult.h"
+#include "accurateriptrack.h"
 #include "deviceparts.h"
 #include "disctitles.h"
 #include "toc.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -115,10 +118,28 @@ public:
     /// The position as a frame from the start of the disc.
     int positionFrame() const;
 
+    /// The disc's AccurateRip entry (found by the lookup) for `disc`; dropped when another disc
+    /// is in by now. Each track played whole from then on, and each played whole before, is
+    /// checked against it.
+    void addAccurateRip(const Toc &disc, const AccurateRipDiscEntries &entries);
+    /// Results kept from an earlier time for `disc`, shown until the tracks are checked again;
+    /// dropped when another disc is in by now.
+    void addAccurateRipResults(const Toc &disc, const QMap<int, AccurateRipResult> &results);
+    /// What AccurateRip says of each track checked so far, by track number; kept while the disc
+    /// stays in.
+    QMap<int, AccurateRipResult> accurateRipResults() const;
+    /// The drive's model as its INQUIRY names it (vendor and product); empty for a disc image.
+    QString driveModel() const;
+    /// The effective offset (drive and pressing) to try first: the one this drive's model
+    /// matched last.
+    void setPreferredOffset(int samples);
+
 signals:
     /// The mode, the disc or the track being heard changed, whatever the cause: a command, the
     /// disc ending, a disc going in or out. Not sent for the time within a track.
     void changed();
+    /// A track's AccurateRip result changed (accurateRipResults()).
+    void accurateRipChanged();
 
 private:
     void checkOpen() const;
