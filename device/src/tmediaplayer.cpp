@@ -29,14 +29,6 @@ struct FirstAnswer
     bool opened = false;
     QString error;
 };
-
-/// Threads left behind on a stalled drive: reachable until the program ends, which ends them.
-QList<QThread *> &abandonedThreads()
-{
-    // Never destroyed: a thread still running must not be destroyed at exit.
-    static auto *const threads = new QList<QThread *>;
-    return *threads;
-}
 } // namespace
 
 TMediaPlayer::TMediaPlayer(const QString &fileName, QObject *parent)
@@ -146,10 +138,11 @@ void TMediaPlayer::stopWatch()
     disconnect(m_watch, nullptr, m_engine, nullptr);
     m_watch = nullptr; // deleted on its thread when the thread finishes
     m_watchThread->quit();
+    // The watch ends after the request to the drive in flight, however long the drive takes
+    // over it: a thread left running could outlive what it uses.
     if (!m_watchThread->wait(WatchStopMs)) {
-        qCWarning(lcDevice) << "leaving a stalled drive behind:" << m_fileName;
-        abandonedThreads().append(m_watchThread.release());
-        return;
+        qCWarning(lcDevice) << "waiting for a stalled drive to answer:" << m_fileName;
+        m_watchThread->wait();
     }
     m_watchThread.reset();
 }

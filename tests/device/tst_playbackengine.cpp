@@ -778,24 +778,36 @@ private slots:
         QCOMPARE(frame(), 10);
     }
 
-    void closeLeavesADriveStuckInOpeningBehind()
+    void closeWaitsForTheDriveItIsIn_data()
     {
-        makePlayer(Plain);
-        m_disc->holdNextOpen(5000);
-        m_player->open();
-        QVERIFY(m_disc->isOpening());
+        QTest::addColumn<bool>("opening");
+        QTest::newRow("stuck in opening") << true;
+        QTest::newRow("stuck in a read") << false;
+    }
 
-        QElapsedTimer closing;
-        closing.start();
+    // Nothing of the device runs on after close(): a thread in the drive is waited for, however
+    // long the drive takes, and then ends.
+    void closeWaitsForTheDriveItIsIn()
+    {
+        QFETCH(bool, opening);
+        if (opening) {
+            makePlayer(Plain);
+            m_disc->holdNextOpen(OpenGivesUpMs + 1000); // past open()'s wait
+            m_player->open();
+            QVERIFY(m_disc->isOpening());
+        } else {
+            openDisc(Plain, [this] { m_disc->setReadDelay(1500); });
+            m_player->play();
+            QTRY_VERIFY(m_disc->isReading());
+        }
+
         m_player->close();
-        QVERIFY(closing.elapsed() < 1500);
         QVERIFY(!m_player->isOpen());
-        QCOMPARE(m_player->mode(), TMediaPlayer::mpNotReady);
-        QVERIFY(m_disc->isOpening());
+        QVERIFY2(!m_disc->isOpening() && !m_disc->isReading(), "a thread was left in the drive");
+        QVERIFY((opening ? m_disc->opensFinished() : m_disc->readsFinished()) > 0);
 
-        // The thread left behind finishes once the drive answers, and the device opens anew.
-        m_disc->release();
-        QTRY_COMPARE_WITH_TIMEOUT(m_disc->opensFinished(), 2, 1000);
+        // The device opens anew on the same drive.
+        m_disc->setReadDelay(0);
         m_player->open();
         QCOMPARE(m_player->tracks(), Plain.trackCount());
     }

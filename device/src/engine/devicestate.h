@@ -30,7 +30,9 @@ enum DeviceErrorCode {
 };
 
 /// What the playback engine publishes for its owner: written on the engine's thread, read on the
-/// owner's, always under `mutex`. Reading it never touches the drive.
+/// owner's and the disc watch's, always under `mutex`, which guards every member. Reading it never
+/// touches the drive. The lock is the last taken: nothing else is locked while it is held (the
+/// reader takes it under its own, DiscReader's, and never the other way round).
 struct DeviceState
 {
     mutable QMutex mutex;

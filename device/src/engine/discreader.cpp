@@ -32,17 +32,15 @@ int framesToMs(int frames)
 {
     return frames * 1000 / FramesPerSecond;
 }
-// How long the reader's owner waits for a thread stuck in a drive before leaving it to end on
-// its own.
-constexpr auto ThreadEndWait = std::chrono::milliseconds(200);
 } // namespace
 
+// Lock order: DiscReader::Shared::mutex, then DeviceState::mutex (setBusy()); no other lock is
+// taken under either. The drive is called with neither held.
 struct DiscReader::Shared
 {
-    std::mutex mutex;
+    std::mutex mutex; ///< guards every member below
     std::condition_variable changed;
-    bool quit = false;
-    bool ended = false;
+    bool quit = false; ///< the owner is going: the thread reads nothing more and ends
     std::function<void()> wakeUp;
     std::shared_ptr<DeviceState> state;
 
@@ -215,20 +213,23 @@ DiscReader::DiscReader(std::function<void()> wakeUp, std::shared_ptr<DeviceState
 {
     m_shared->wakeUp = std::move(wakeUp);
     m_shared->state = std::move(state);
-    std::thread(&DiscReader::run, m_shared).detach();
+    m_thread = std::thread(&DiscReader::run, m_shared);
 }
 
 DiscReader::~DiscReader()
 {
-    std::unique_lock lock(m_shared->mutex);
-    m_shared->quit = true;
-    m_shared->wakeUp = nullptr;
-    m_shared->ejectDone = nullptr;
-    m_shared->restart();
-    m_shared->setBusy(false);
-    m_shared->changed.notify_all();
-    // A thread stuck in the drive is not waited for: it ends with the read, on its own.
-    m_shared->changed.wait_for(lock, ThreadEndWait, [this] { return m_shared->ended; });
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->quit = true;
+        m_shared->wakeUp = nullptr;
+        m_shared->ejectDone = nullptr;
+        m_shared->restart();
+        m_shared->setBusy(false);
+        m_shared->changed.notify_all();
+    }
+    // The thread looks at `quit` before every request to the drive, so this waits for one
+    // request at most: a read of a third of a second of sound, or one that a scratch fails.
+    m_thread.join();
 }
 
 void DiscReader::setDrive(std::shared_ptr<CdDrive> drive, const Toc &toc)
@@ -376,6 +377,4 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
             s.filling = false;
         s.wake();
     }
-    s.ended = true;
-    s.changed.notify_all();
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class CdDrive;
 struct DeviceState;
@@ -35,15 +36,17 @@ struct DeviceState;
 /// start a new generation: the buffer is dropped, and a read still in flight for the old
 /// position is thrown away when it returns.
 ///
-/// Threads: every member is called on the engine's thread and returns at once. Once handed in,
-/// the drive is used only on the reader's thread, which also destroys the last handle on it.
+/// Threads: every member but the destructor is called on the engine's thread and returns at once;
+/// the destructor stops the reader's thread and joins it, which waits for the request to the
+/// drive in flight, if any (the thread checks for the stop before each one). Once handed in, the
+/// drive is used only on the reader's thread.
 /// `wakeUp` is called on the reader's thread when the engine found the buffer empty and sound
 /// arrived or the reading ended; eject()'s `done` when the door has been asked to open. Both are
 /// called under the reader's lock, never after the reader is gone, and must only schedule work on
 /// the engine's thread. The reader publishes whether it is at the drive in `state` (reading).
 ///
-/// Ownership: the engine owns the reader. Its thread shares the reader's insides: a read stuck in
-/// a drive outlives the reader and ends on its own, taking its handle on the drive with it.
+/// Ownership: the engine owns the reader, and the reader its thread; the two share the reader's
+/// insides (Shared), whose lock and what it guards are written where they are declared.
 class DiscReader
 {
 public:
@@ -83,6 +86,7 @@ private:
     static void run(const std::shared_ptr<Shared> &shared);
 
     std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
     // The engine's thread's own: the disc and the de-emphasis of what it takes.
     Toc m_toc;
     Deemphasis m_filter;

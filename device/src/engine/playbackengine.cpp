@@ -168,11 +168,13 @@ void PlaybackEngine::eject()
         return setError(CannotEjectError, QStringLiteral("The drive cannot eject"));
     stopOutput();
     // The drive may take seconds to finish a read and open its door: the disc is gone at once.
-    m_reader->eject([this, drive = m_drive.get()](bool opened, const Toc &toc) {
+    // By a weak handle, not by address: a drive opened after this one has gone may get its
+    // address.
+    m_reader->eject([this, drive = std::weak_ptr<CdDrive>(m_drive)](bool opened, const Toc &toc) {
         QMetaObject::invokeMethod(
             this,
             [this, drive, opened, toc] {
-                if (drive == m_drive.get())
+                if (const auto held = drive.lock(); held && held == m_drive)
                     ejected(opened, toc);
             },
             Qt::QueuedConnection);
