@@ -28,6 +28,10 @@
 /// search waits for them. A disc AccurateRip does not know gives NotInDatabase for each track
 /// played whole; a track with a frame that could not be read never gets Verified.
 ///
+/// Played whole counts what the player took to play, which runs ahead of the listener by what
+/// the sound output holds (a second or so): a track left in its last moments may count as played
+/// whole. Its every sample was read all the same, so what the result says of the disc holds.
+///
 /// A value object with no thread of its own: the engine keeps it on its thread.
 class PlayVerification
 {
