@@ -77,7 +77,7 @@ void PlaybackEngine::addTitles(const Toc &disc, const DiscTitles &titles)
 
 void PlaybackEngine::addAccurateRip(const Toc &disc, const AccurateRipDiscEntries &entries)
 {
-    if (!m_drive || m_toc != disc || m_verifiedDisc != disc)
+    if (!m_drive || m_toc != disc)
         return;
     m_verification.setEntries(entries);
     takeAccurateRipResults();
@@ -86,7 +86,7 @@ void PlaybackEngine::addAccurateRip(const Toc &disc, const AccurateRipDiscEntrie
 void PlaybackEngine::addAccurateRipResults(
     const Toc &disc, const QMap<int, AccurateRipResult> &results)
 {
-    if (!m_drive || m_toc != disc || m_verifiedDisc != disc)
+    if (!m_drive || m_toc != disc)
         return;
     m_earlierResults = results;
     publishAccurateRip();
