@@ -131,7 +131,7 @@ public:
     /// The drive's model as its INQUIRY names it (vendor and product); empty for a disc image.
     QString driveModel() const;
     /// The effective offset (drive and pressing) to try first: the one this drive's model
-    /// matched last.
+    /// matched last. Kept across open() and close().
     void setPreferredOffset(int samples);
 
 signals:
@@ -158,6 +158,7 @@ private:
     bool m_visible = false;
     bool m_autoRewind = true;
     TMPTimeFormats m_timeFormat = tfTMSF;
+    int m_preferredOffset = 0; ///< kept for the engine of each open()
 
     DeviceParts m_parts;
     // The state the engine publishes; shared so that it outlives neither side's use of it.

@@ -73,8 +73,11 @@ void TMediaPlayer::open()
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("cd-audio"));
     m_engine = new PlaybackEngine(m_state, m_parts.makeOutput, m_parts.now);
+    m_engine->setPreferredOffset(m_preferredOffset);
     m_engine->moveToThread(m_thread.get());
     connect(m_engine, &PlaybackEngine::changed, this, &TMediaPlayer::changed, Qt::QueuedConnection);
+    connect(m_engine, &PlaybackEngine::accurateRipChanged, this, &TMediaPlayer::accurateRipChanged,
+        Qt::QueuedConnection);
     m_thread->start();
     startWatch(false);
     m_timeFormat = tfTMSF;
@@ -162,6 +165,8 @@ void TMediaPlayer::close()
     QMutexLocker lock(&m_state->mutex);
     m_state->toc = {};
     m_state->mode = DeviceMode::Open;
+    m_state->accurateRip = {};
+    m_state->driveModel.clear();
 }
 
 bool TMediaPlayer::isOpen() const
@@ -244,6 +249,41 @@ void TMediaPlayer::addTitles(const Toc &disc, const DiscTitles &titles)
     if (isOpen())
         QMetaObject::invokeMethod(
             m_engine, [engine = m_engine, disc, titles] { engine->addTitles(disc, titles); });
+}
+
+void TMediaPlayer::addAccurateRip(const Toc &disc, const AccurateRipDiscEntries &entries)
+{
+    if (isOpen())
+        QMetaObject::invokeMethod(m_engine,
+            [engine = m_engine, disc, entries] { engine->addAccurateRip(disc, entries); });
+}
+
+void TMediaPlayer::addAccurateRipResults(
+    const Toc &disc, const QMap<int, AccurateRipResult> &results)
+{
+    if (isOpen())
+        QMetaObject::invokeMethod(m_engine,
+            [engine = m_engine, disc, results] { engine->addAccurateRipResults(disc, results); });
+}
+
+QMap<int, AccurateRipResult> TMediaPlayer::accurateRipResults() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->accurateRip;
+}
+
+QString TMediaPlayer::driveModel() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->driveModel;
+}
+
+void TMediaPlayer::setPreferredOffset(int samples)
+{
+    m_preferredOffset = samples;
+    if (isOpen())
+        QMetaObject::invokeMethod(
+            m_engine, [engine = m_engine, samples] { engine->setPreferredOffset(samples); });
 }
 
 TMediaPlayer::TMPModes TMediaPlayer::mode() const

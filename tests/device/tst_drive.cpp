@@ -106,6 +106,10 @@ private slots:
             QCOMPARE(toc.tracks[i].preEmphasis, want.tracks()[i].preEmphasis);
         }
         QCOMPARE(toc.leadOut, want.leadOut());
+        // As the INQUIRY names it; an image has no model.
+        QCOMPARE(cd->model(), QStringLiteral("EMULATE CD-ROM DRIVE"));
+        QString error;
+        QCOMPARE(CdDrive::open(disc, &error)->model(), QString());
     }
 
     // Opening a disc reads its table of contents and nothing of its audio, not even to guess its

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 #include <functional>
@@ -70,9 +71,43 @@ QList<int> expectedStream(
         frames.append(SilentFrame);
     return frames;
 }
+
+using AccurateRipResults = QMap<int, AccurateRipResult>;
+
+/// The disc's AccurateRip entry as a drive with no offset reads it: each audio track's v1 summed
+/// here sample by sample, weighted from 1, the disc's first 5 frames less a sample and its last
+/// 5 frames left out; confidence 3.
+AccurateRipDiscEntries fakeEntries(const Toc &toc)
+{
+    AccurateRipDiscEntries entries {true, {}};
+    QByteArray frame(BytesPerFrame, '\0');
+    for (qsizetype index = 0; index < toc.tracks.size(); ++index) {
+        const TocTrack &track = toc.tracks.at(index);
+        const int end
+            = index + 1 < toc.tracks.size() ? toc.tracks.at(index + 1).start : toc.leadOut;
+        const qint64 samples = qint64(end - track.start) * SamplesPerFrame;
+        quint32 v1 = 0;
+        int filled = -1;
+        for (qint64 weight = 1; weight <= samples; ++weight) {
+            if ((index == 0 && weight < 5 * SamplesPerFrame)
+                || (index + 1 == toc.tracks.size() && weight > samples - 5 * SamplesPerFrame))
+                continue;
+            const qint64 at = weight - 1;
+            if (const int number = track.start + int(at / SamplesPerFrame); number != filled) {
+                fillFakeFrame(number, frame.data());
+                filled = number;
+            }
+            v1 += quint32(weight)
+                * qFromLittleEndian<quint32>(frame.constData() + (at % SamplesPerFrame) * 4);
+        }
+        entries.tracks.insert(track.number, {{3, v1, 0}});
+    }
+    return entries;
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Toc)
+Q_DECLARE_METATYPE(AccurateRipResult)
 
 class TestPlaybackEngine : public QObject
 {
@@ -581,6 +616,81 @@ private slots:
         QSignalSpy changed(m_player.get(), &TMediaPlayer::changed);
         QVERIFY(perform(steps));
         QCOMPARE(changed.count(), sent);
+    }
+
+    void tracksPlayedWholeAreChecked_data()
+    {
+        QTest::addColumn<QList<int>>("unreadable");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<AccurateRipResults>("expected");
+        using V = AccurateRipResult::Verdict;
+        const AccurateRipResult verified {V::Verified, 3, 0};
+
+        // A failed read of frames 75 to 99 takes track 3's first frames with it, until the
+        // scratch is narrowed down to frame 80.
+        QTest::newRow("played through, a scratch in track 2")
+            << QList {80} << "play +175"
+            << AccurateRipResults {{1, verified}, {2, {V::NoMatch}}, {3, verified}, {4, verified}};
+        QTest::newRow("paused on the way")
+            << QList<int>() << "play +60 pause pause +115"
+            << AccurateRipResults {{1, verified}, {2, verified}, {3, verified}, {4, verified}};
+        // Taken a piece (25 frames) at a time: track 1 was not all taken.
+        QTest::newRow("track 1 left for the next")
+            << QList<int>() << "play +5 next +125"
+            << AccurateRipResults {{2, verified}, {3, verified}, {4, verified}};
+        QTest::newRow("stopped in track 3") << QList<int>() << "play +100 stop"
+                                            << AccurateRipResults {{1, verified}, {2, verified}};
+    }
+    void tracksPlayedWholeAreChecked()
+    {
+        QFETCH(QList<int>, unreadable);
+        QFETCH(QString, steps);
+        QFETCH(AccurateRipResults, expected);
+        openDisc(Other, [&] {
+            m_disc->setUnreadable({unreadable.cbegin(), unreadable.cend()});
+            m_disc->setDriveModel(QStringLiteral("FAKE DRIVE"));
+        });
+        QCOMPARE(m_player->driveModel(), QStringLiteral("FAKE DRIVE"));
+        QSignalSpy changed(m_player.get(), &TMediaPlayer::accurateRipChanged);
+        m_player->addAccurateRip(Other, fakeEntries(Other));
+        for (auto result = expected.cbegin(); result != expected.cend(); ++result)
+            QTest::ignoreMessage(QtInfoMsg,
+                qPrintable(QStringLiteral("track %1: %2")
+                               .arg(result.key())
+                               .arg(accurateRipText(result.value()))));
+        QVERIFY(perform(steps));
+        QCOMPARE(m_player->accurateRipResults(), expected);
+        QVERIFY(!changed.isEmpty());
+    }
+
+    void accurateRipResultsStayWithTheDisc()
+    {
+        using V = AccurateRipResult::Verdict;
+        openDisc(Plain, [this] { m_disc->setCanEject(true); });
+        QCOMPARE(m_player->driveModel(), QString());
+        QSignalSpy changed(m_player.get(), &TMediaPlayer::accurateRipChanged);
+        // From an earlier time: another disc's are dropped.
+        m_player->addAccurateRipResults(Other, {{1, {V::NoMatch}}});
+        m_player->addAccurateRipResults(Plain, {{2, {V::Verified, 9, 6}}, {3, {V::NoMatch}}});
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(m_player->accurateRipResults(),
+            (AccurateRipResults {{2, {V::Verified, 9, 6}}, {3, {V::NoMatch}}}));
+
+        // Played through before the entry came: checked when it comes; tracks played again
+        // replace what stood.
+        QVERIFY(perform(QStringLiteral("next play +200")));
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
+        QCOMPARE(changed.count(), 1);
+        m_player->addAccurateRip(Other, fakeEntries(Other));
+        m_player->addAccurateRip(Plain, fakeEntries(Plain));
+        const AccurateRipResult verified {V::Verified, 3, 0};
+        QTRY_COMPARE(changed.count(), 2);
+        QCOMPARE(
+            m_player->accurateRipResults(), (AccurateRipResults {{2, verified}, {3, verified}}));
+
+        m_player->eject();
+        QTRY_COMPARE(changed.count(), 3);
+        QCOMPARE(m_player->accurateRipResults(), AccurateRipResults());
     }
 
     void commandsAnswerWhileTheDriveIsSlowToPoll()

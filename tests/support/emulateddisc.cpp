@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -141,6 +142,19 @@ EmulatedDisc EmulatedDisc::fromCueSheet(const QString &cuePath, bool dataInSecon
         }
     }
     return disc;
+}
+
+EmulatedDisc EmulatedDisc::shiftedBy(int samples) const
+{
+    constexpr qsizetype SampleBytes = 4;
+    EmulatedDisc shifted = *this;
+    const qsizetype bytes = std::min(qsizetype(std::abs(samples)) * SampleBytes, m_bin.size());
+    const QByteArray silence(bytes, '\0');
+    if (samples >= 0)
+        shifted.m_bin = silence + m_bin.first(m_bin.size() - bytes);
+    else
+        shifted.m_bin = m_bin.sliced(bytes) + silence;
+    return shifted;
 }
 
 int EmulatedDisc::lastSessionStart() const

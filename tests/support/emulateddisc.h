@@ -32,6 +32,15 @@ public:
     /// Reads the sheet at `cuePath` and the BIN beside it; isNull() when either cannot be read.
     static EmulatedDisc fromCueSheet(const QString &cuePath, bool dataInSecondSession = false);
 
+    /// The same disc from another pressing, its audio `samples` later (earlier when negative):
+    /// the sample at position p is this disc's sample at p - `samples`, silence past its edges.
+    /// The whole image moves, data tracks too: meant for audio discs.
+    ///
+    /// Read on a drive with no offset, the disc's sample j comes at position j + `samples`:
+    /// AccurateRip's effective offset (AccurateRipChecksum) is +`samples`. So a drive that
+    /// delivers sample k + N when asked for sample k has the effective offset -N.
+    EmulatedDisc shiftedBy(int samples) const;
+
     bool isNull() const { return m_tracks.isEmpty(); }
     const QList<Track> &tracks() const { return m_tracks; }
     /// The first frame after the last track.

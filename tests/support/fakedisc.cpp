@@ -117,6 +117,18 @@ bool FakeDisc::canEject() const
     return m_canEject;
 }
 
+void FakeDisc::setDriveModel(const QString &model)
+{
+    QMutexLocker lock(&m_mutex);
+    m_driveModel = model;
+}
+
+QString FakeDisc::driveModel() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_driveModel;
+}
+
 void FakeDisc::setPollDelay(int ms)
 {
     QMutexLocker lock(&m_mutex);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QSet>
+#include <QString>
 #include <QWaitCondition>
 
 // What a fake disc's audio frames hold: every sample tells the frame it belongs to, so a test can
@@ -47,6 +48,9 @@ public:
 
     void setCanEject(bool canEject);
     bool canEject() const;
+    /// The model the drive names (CdDrive::model()); empty unless set.
+    void setDriveModel(const QString &model);
+    QString driveModel() const;
 
     /// Every poll waits `ms` before it looks.
     void setPollDelay(int ms);
@@ -84,6 +88,7 @@ private:
     int m_generation = 0;
     QSet<int> m_unreadable;
     bool m_canEject = false;
+    QString m_driveModel;
     int m_pollDelayMs = 0;
     int m_readDelayMs = 0;
     int m_reading = 0;

@@ -9,6 +9,7 @@ FakeDrive::FakeDrive(std::shared_ptr<FakeDisc> disc)
 {
     m_disc->holdOpen();
     m_toc = m_disc->toc(&m_generation);
+    m_model = m_disc->driveModel();
 }
 
 bool FakeDrive::poll()

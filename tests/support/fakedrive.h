@@ -22,10 +22,13 @@ public:
     /// as a drive's READ CD does; a disc changed under the handle reads as no disc.
     ReadResult readAudio(int frame, int count, char *buffer) override;
     bool canEject() const override;
+    /// The disc's drive model as it was when the handle opened.
+    QString model() const override { return m_model; }
     bool eject() override;
 
 private:
     std::shared_ptr<FakeDisc> m_disc;
     Toc m_toc;
     int m_generation = 0;
+    QString m_model;
 };

@@ -57,6 +57,10 @@ public:
     virtual ReadResult readAudio(int frame, int count, char *buffer) = 0;
 
     virtual bool canEject() const = 0;
+    /// The drive's model as its INQUIRY names it: vendor and product, trimmed ("PLEXTOR
+    /// DVDR PX-716A"); empty for a disc image or a drive that does not say. Answers from memory.
+    /// AccurateRip offsets belong to a model, so the offset matched last is kept by it.
+    virtual QString model() const { return {}; }
     /// Opens the drive's door; the drive then holds no disc. False when the door stayed shut
     /// (no eject, or the drive refused): the disc and its table of contents stay.
     virtual bool eject() = 0;

@@ -97,6 +97,25 @@ Toc readToc(CdIo_t *cdio)
     return toc.isEmpty() ? Toc {} : toc;
 }
 
+/// The INQUIRY's vendor and product, trimmed; what is not printable ASCII is left out, as a
+/// drive may fill its fields with anything.
+QString driveModel(const CdIo_t *cdio)
+{
+    cdio_hwinfo_t info {};
+    if (!cdio_get_hwinfo(cdio, &info))
+        return {};
+    const auto field = [](const char *text, std::size_t size) {
+        QString out;
+        for (std::size_t i = 0; i < size && text[i] != '\0'; ++i) {
+            if (text[i] >= ' ' && text[i] <= '~')
+                out += QLatin1Char(text[i]);
+        }
+        return out.simplified();
+    };
+    const QString vendor = field(info.psz_vendor, sizeof info.psz_vendor);
+    const QString product = field(info.psz_model, sizeof info.psz_model);
+    return (vendor + QLatin1Char(' ') + product).trimmed();
+}
 } // namespace
 
 std::unique_ptr<CdDrive> CdDrive::open(const QString &name, QString *error)
@@ -192,6 +211,7 @@ void CdioDrive::load()
         cdio_drive_misc_cap_t misc;
         cdio_get_drive_cap(m_cdio.get(), &read, &write, &misc);
         m_canEject = misc & CDIO_DRIVE_CAP_MISC_EJECT;
+        m_model = driveModel(m_cdio.get());
     }
     m_toc = readToc(m_cdio.get());
     // A drive can take seconds over its CD-Text: the watch reads it (readTitles()) once the disc

@@ -27,6 +27,7 @@ public:
     bool poll() override;
     ReadResult readAudio(int frame, int count, char *buffer) override;
     bool canEject() const override;
+    QString model() const override { return m_model; }
     bool eject() override;
 
 private:
@@ -50,5 +51,6 @@ private:
     Toc m_toc;
     DiscTitles m_titles;
     bool m_canEject = false;
+    QString m_model;
     std::unique_ptr<_CdIo, CdioDeleter> m_cdio;
 };

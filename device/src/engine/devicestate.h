@@ -1,8 +1,10 @@
 #pragma once
 
+#include "accurateripresult.h"
 #include "disctitles.h"
 #include "toc.h"
 
+#include <QMap>
 #include <QMutex>
 
 #include <QString>
@@ -64,4 +66,9 @@ struct DeviceState
     bool reading = false;
     int error = NoDeviceError;
     QString errorMessage;
+    /// What AccurateRip says of the disc's tracks, by track number: checked while playing, or
+    /// kept from before (PlaybackEngine::addAccurateRipResults()).
+    QMap<int, AccurateRipResult> accurateRip;
+    /// The drive's model (CdDrive::model()); empty for an image or without a drive.
+    QString driveModel;
 };

@@ -32,6 +32,14 @@ int framesToMs(int frames)
 {
     return frames * 1000 / FramesPerSecond;
 }
+
+/// The bits of a piece's `unreadable` for its frames [first, first + count).
+quint32 frameMask(int first, int count)
+{
+    static_assert(CdDrive::MaxReadFrames <= 32, "a piece's frames fit its mask");
+    const quint32 bits = count >= 32 ? ~0U : (1U << count) - 1;
+    return bits << first;
+}
 } // namespace
 
 // Lock order: DiscReader::Shared::mutex, then DeviceState::mutex (setBusy()); no other lock is
@@ -164,10 +172,12 @@ struct DiscReader::Shared
             const int pieceCount = int(piece.sound.size() / BytesPerFrame);
             const int from = std::max(frame, piece.frame);
             const int to = std::min(frame + count, piece.frame + pieceCount);
-            if (from < to)
-                std::memcpy(piece.sound.data() + qsizetype(from - piece.frame) * BytesPerFrame,
-                    sound.constData() + qsizetype(from - frame) * BytesPerFrame,
-                    size_t(to - from) * BytesPerFrame);
+            if (from >= to)
+                continue;
+            std::memcpy(piece.sound.data() + qsizetype(from - piece.frame) * BytesPerFrame,
+                sound.constData() + qsizetype(from - frame) * BytesPerFrame,
+                size_t(to - from) * BytesPerFrame);
+            piece.unreadable &= ~frameMask(from - piece.frame, to - from);
         }
     }
     /// Notes that the read of [frame, frame + count) failed: a scratch to narrow down, or more
@@ -285,6 +295,8 @@ bool DiscReader::take(Piece *piece)
         s.changed.notify_all();
     }
     lock.unlock();
+    if (m_taken)
+        m_taken(*piece);
     // Here and not as read: a scratch's frames may still come in after the frames behind them,
     // and the filter must see the sound in order.
     deemphasise(m_toc, piece->frame, piece->sound, m_filter, m_filtering);
@@ -372,7 +384,7 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
         s.cursor += probe.count;
         s.nextRun();
         s.bufferedFrames += probe.count;
-        s.buffer.push_back({probe.frame, std::move(sound)});
+        s.buffer.push_back({probe.frame, std::move(sound), read ? 0U : frameMask(0, probe.count)});
         if (s.bufferedFrames >= BufferFrames)
             s.filling = false;
         s.wake();

@@ -53,13 +53,18 @@ public:
     static constexpr int BufferFrames = 10 * FramesPerSecond;
     static constexpr int RefillFrames = 2 * FramesPerSecond;
 
-    /// Frames of the disc, read: `frame` and those after it in `sound`, whole frames.
+    /// Frames of the disc, read: `frame` and those after it in `sound`, whole frames (at most
+    /// CdDrive::MaxReadFrames).
     struct Piece
     {
         int frame = 0;
         QByteArray sound;
+        /// Bit i set: frame `frame + i` could not be read, and stands silent in `sound`.
+        quint32 unreadable = 0;
     };
     using Ejected = std::function<void(bool opened, const Toc &toc)>;
+    /// Sees each piece take() hands out, as the drive gave it (before de-emphasis).
+    using Taken = std::function<void(const Piece &piece)>;
 
     DiscReader(std::function<void()> wakeUp, std::shared_ptr<DeviceState> state);
     ~DiscReader();
@@ -74,7 +79,11 @@ public:
     /// Reads nothing more and drops the buffer.
     void stopReading();
     /// Takes the next piece; false when none is buffered yet, and then `wakeUp` says when one is.
+    /// `taken` (setTaken()) sees it first.
     bool take(Piece *piece);
+    /// Called by take() on the engine's thread with each piece before it is de-emphasised: the
+    /// sound as read, to check against AccurateRip.
+    void setTaken(Taken taken) { m_taken = std::move(taken); }
     /// Whether every frame up to the end of the disc's audio has been taken.
     bool finished() const;
     /// Opens the drive's door once the read in flight is done; `done` gets whether it opened
@@ -91,4 +100,5 @@ private:
     Toc m_toc;
     Deemphasis m_filter;
     bool m_filtering = false; ///< the frame taken last went through the filter
+    Taken m_taken;
 };

@@ -4,9 +4,13 @@
 #include "discrules.h"
 #include "outputcontrol.h"
 
+#include <QLoggingCategory>
 #include <QMutexLocker>
 
 #include <algorithm>
+
+// Each track's AccurateRip result is news worth a line on stderr in a normal run.
+Q_LOGGING_CATEGORY(lcAccurateRip, "spindeck.accuraterip", QtInfoMsg)
 
 namespace {
 // Silence written after the last audio in steps of this many frames.
@@ -28,7 +32,12 @@ PlaybackEngine::PlaybackEngine(std::shared_ptr<DeviceState> state,
     , m_makeOutput(std::move(makeOutput))
     , m_now(std::move(now))
     , m_reader(std::make_unique<DiscReader>([this] { scheduleFeed(); }, m_state))
-{ }
+{
+    // The sound as read, before de-emphasis: what AccurateRip's checksums were summed over.
+    m_reader->setTaken([this](const DiscReader::Piece &piece) {
+        m_verification.add(piece.frame, piece.sound, piece.unreadable);
+    });
+}
 
 PlaybackEngine::~PlaybackEngine()
 {
@@ -44,6 +53,7 @@ void PlaybackEngine::takeDrive(std::shared_ptr<CdDrive> drive)
     m_toc = m_drive ? m_drive->toc() : Toc {};
     m_discTitles = m_drive ? m_drive->titles() : DiscTitles {};
     m_canEject = m_drive && m_drive->canEject();
+    m_driveModel = m_drive ? m_drive->model() : QString();
     m_reader->setDrive(m_drive, m_toc);
     m_foundTitles = {};
     discChanged();
@@ -65,6 +75,28 @@ void PlaybackEngine::addTitles(const Toc &disc, const DiscTitles &titles)
     publish();
 }
 
+void PlaybackEngine::addAccurateRip(const Toc &disc, const AccurateRipDiscEntries &entries)
+{
+    if (!m_drive || m_toc != disc)
+        return;
+    m_verification.setEntries(entries);
+    takeAccurateRipResults();
+}
+
+void PlaybackEngine::addAccurateRipResults(
+    const Toc &disc, const QMap<int, AccurateRipResult> &results)
+{
+    if (!m_drive || m_toc != disc)
+        return;
+    m_earlierResults = results;
+    publishAccurateRip();
+}
+
+void PlaybackEngine::setPreferredOffset(int samples)
+{
+    m_verification.setPreferredOffset(samples);
+}
+
 void PlaybackEngine::close()
 {
     stopOutput();
@@ -74,10 +106,12 @@ void PlaybackEngine::close()
     m_toc = {};
     m_discTitles = {};
     m_canEject = false;
+    m_driveModel.clear();
     m_mode = DeviceMode::Open;
     m_position = 0;
     m_positionHeard = false;
     publish();
+    verifyDisc();
 }
 
 void PlaybackEngine::play(bool autoRewind)
@@ -120,6 +154,7 @@ void PlaybackEngine::stop()
         m_positionHeard = true;
     m_position = currentFrame();
     stopOutput();
+    breakVerification();
     m_mode = DeviceMode::Stopped;
     m_reader->stopReading();
     publish();
@@ -130,6 +165,7 @@ void PlaybackEngine::seek(int frame)
     if (discMissing())
         return;
     stopOutput();
+    breakVerification();
     m_mode = DeviceMode::Stopped;
     m_position = std::clamp(frame, 0, m_toc.leadOut);
     m_positionHeard = false;
@@ -197,6 +233,9 @@ void PlaybackEngine::moveTo(int frame)
 {
     if (m_mode != DeviceMode::Playing)
         return seek(frame);
+    // Another track, or the start of this one again: what was taken ahead of the listener and
+    // what will be taken now are not one stream.
+    breakVerification();
     const int from = playStart(m_toc, frame);
     if (from >= 0)
         return startOutput(from);
@@ -275,6 +314,7 @@ bool PlaybackEngine::takePiece()
     m_timeline.jumpTo(piece.frame); // a skipped data track starts a new run
     m_piece = std::move(piece);
     m_pieceOffset = 0;
+    takeAccurateRipResults();
     return true;
 }
 
@@ -319,6 +359,7 @@ void PlaybackEngine::finishAtEnd()
     m_position = m_timeline.nextFrame();
     m_positionHeard = true;
     stopOutput();
+    breakVerification();
     m_mode = DeviceMode::Stopped;
     // Nothing more is read until the next play, which may never come: the drive spins down.
     m_reader->stopReading();
@@ -333,6 +374,18 @@ void PlaybackEngine::discChanged()
     // A disc is read only to be played: opening one reads its table and titles, nothing more.
     m_reader->stopReading();
     publish();
+    verifyDisc();
+}
+
+void PlaybackEngine::verifyDisc()
+{
+    if (m_toc == m_verifiedDisc)
+        return breakVerification(); // the same disc back: what it was checked for stands
+    m_verifiedDisc = m_toc;
+    m_verification.setDisc(m_toc);
+    m_checkedResults.clear();
+    m_earlierResults.clear();
+    publishAccurateRip();
 }
 
 void PlaybackEngine::publish()
@@ -355,12 +408,46 @@ void PlaybackEngine::publish()
         m_state->positionAtNs = m_now();
         m_state->runFrames = playing ? m_timeline.framesAhead(heardBytes()) : 0;
         m_state->canEject = m_drive && m_canEject;
+        m_state->driveModel = m_driveModel;
     }
     if (now == m_published)
         return;
     m_published = std::move(now);
     nameStream();
     emit changed();
+}
+
+void PlaybackEngine::breakVerification()
+{
+    m_verification.breakStream();
+    takeAccurateRipResults();
+}
+
+void PlaybackEngine::takeAccurateRipResults()
+{
+    const QMap<int, AccurateRipResult> results = m_verification.takeResults();
+    if (results.isEmpty())
+        return;
+    for (auto result = results.begin(); result != results.end(); ++result) {
+        qCInfo(lcAccurateRip, "track %d: %s", result.key(),
+            qUtf8Printable(accurateRipText(result.value())));
+        m_checkedResults.insert(result.key(), result.value());
+    }
+    publishAccurateRip();
+}
+
+void PlaybackEngine::publishAccurateRip()
+{
+    QMap<int, AccurateRipResult> results = m_earlierResults;
+    results.insert(m_checkedResults);
+    if (results == m_publishedResults)
+        return;
+    m_publishedResults = results;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->accurateRip = std::move(results);
+    }
+    emit accurateRipChanged();
 }
 
 void PlaybackEngine::nameStream()

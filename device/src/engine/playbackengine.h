@@ -4,6 +4,7 @@
 #include "devicestate.h"
 #include "discreader.h"
 #include "playtimeline.h"
+#include "playverification.h"
 
 #include <QObject>
 
@@ -43,6 +44,14 @@ public:
     /// The CD-Text of the disc `disc`, read after the drive was handed over; dropped when
     /// another disc is in. Wins over the titles found elsewhere.
     void addDiscText(const Toc &disc, const DiscTitles &titles);
+    /// The disc `disc`'s AccurateRip entries; dropped when another disc is in. Each track played
+    /// whole, before or after, is checked against them.
+    void addAccurateRip(const Toc &disc, const AccurateRipDiscEntries &entries);
+    /// Results for `disc` from an earlier time; dropped when another disc is in. Each stands
+    /// until its track is checked again.
+    void addAccurateRipResults(const Toc &disc, const QMap<int, AccurateRipResult> &results);
+    /// The effective offset to try first on the tracks played from now on.
+    void setPreferredOffset(int samples);
     void close();
 
     void play(bool autoRewind);
@@ -58,6 +67,8 @@ public:
 signals:
     /// The mode, the disc or the track being played changed (not just the time within it).
     void changed();
+    /// A track's AccurateRip result changed (DeviceState::accurateRip).
+    void accurateRipChanged();
 
 private:
     /// How much of the stream the listener has heard.
@@ -83,6 +94,13 @@ private:
     bool takePiece();
     void padWithSilence();
     void publish();
+    /// Publishes the tracks checked since the last call, logging each once.
+    void takeAccurateRipResults();
+    void publishAccurateRip();
+    /// The stream of sound checked against AccurateRip breaks: the disc moves elsewhere.
+    void breakVerification();
+    /// Checks the disc in the drive now: one that is not the disc checked so far starts afresh.
+    void verifyDisc();
     /// Names the output's stream after the track last published.
     void nameStream();
     void setError(int code, const QString &message);
@@ -120,4 +138,13 @@ private:
     PlayTimeline m_timeline; ///< what the output's stream holds
     DiscReader::Piece m_piece; ///< taken from the reader, not yet all written
     qsizetype m_pieceOffset = 0;
+
+    // AccurateRip, for the disc m_verification was last given: each track played whole checked
+    // (fed by the reader's take()), and results kept from before.
+    PlayVerification m_verification;
+    Toc m_verifiedDisc;
+    QMap<int, AccurateRipResult> m_checkedResults;
+    QMap<int, AccurateRipResult> m_earlierResults;
+    QMap<int, AccurateRipResult> m_publishedResults;
+    QString m_driveModel;
 };
