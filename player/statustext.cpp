@@ -75,11 +75,14 @@ QString trackText(int track)
     return QStringLiteral("Track: ") + QString::number(track);
 }
 
-QString titleToolTip(const DiscTitles &titles, int trackNumber, bool playing)
+namespace {
+
+// The disc's line and the track's, as the titles give them; none without titles.
+QStringList titleLines(const DiscTitles &titles, int trackNumber, bool playing)
 {
-    if (titles.isEmpty())
-        return {};
     QStringList lines;
+    if (titles.isEmpty())
+        return lines;
     const QString disc = cleanTitleText(titles.title);
     if (!playing && !disc.isEmpty()) {
         const QString performer = cleanTitleText(titles.performer);
@@ -93,6 +96,19 @@ QString titleToolTip(const DiscTitles &titles, int trackNumber, bool playing)
             line += QStringLiteral(" - ") + performer;
         lines += line;
     }
+    return lines;
+}
+
+} // namespace
+
+QString titleToolTip(
+    const DiscTitles &titles, int trackNumber, bool playing, const QString &accurateRip)
+{
+    QStringList lines = titleLines(titles, trackNumber, playing);
+    if (!accurateRip.isEmpty())
+        lines += accurateRip;
+    if (lines.isEmpty())
+        return {};
     for (QString &line : lines)
         line = shownText(line);
     QString tip = lines.join(u'\n');

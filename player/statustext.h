@@ -31,10 +31,13 @@ QString statusText(std::uint32_t position, int tracks, int playing);
 
 /// The status display's tooltip, from the titles the disc carries or were found for it: the
 /// track `trackNumber` as "3. Title - Performer", below the disc's title and performer while the
-/// disc is not playing. Empty when there are no titles: the display needs no tooltip then.
+/// disc is not playing, and under them the track's `accurateRip` line (accurateRipText(); empty
+/// until the track has been played whole). Empty when there are neither titles nor that line:
+/// the display needs no tooltip then.
 /// The titles are cleaned (cleanTitleText()) and each line cut for display (shownText()); a text
 /// the toolkit would take for markup comes escaped as rich text, so it shows as written.
-QString titleToolTip(const DiscTitles &titles, int trackNumber, bool playing);
+QString titleToolTip(
+    const DiscTitles &titles, int trackNumber, bool playing, const QString &accurateRip);
 
 /// The text the play, forward and stop buttons show until the next tick: "Track: " and the number.
 QString trackText(int track);

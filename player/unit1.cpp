@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "accurateripresult.h"
 #include "discrules.h"
 #include "error.h"
 #include "errorreport.h"
@@ -48,6 +49,8 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     MediaPlayer1->setShareable(true);
     MediaPlayer1->setVisible(false);
     connect(MediaPlayer1, &TMediaPlayer::changed, this, &TForm1::showTitles);
+    // A track's check ends apart from any change of mode or track: the tooltip shows its result.
+    connect(MediaPlayer1, &TMediaPlayer::accurateRipChanged, this, &TForm1::showTitles);
     MediaPlayer1->componentLoaded();
 
     Timer1 = new QTimer(this);
@@ -296,7 +299,8 @@ void TForm1::showTitles()
         ? 0
         : toc.tracks.at(trackIndexAt(toc, MediaPlayer1->positionFrame())).number;
     const bool playing = MediaPlayer1->mode() == TMediaPlayer::mpPlaying;
-    Label1->setToolTip(titleToolTip(MediaPlayer1->titles(), track, playing));
+    Label1->setToolTip(titleToolTip(MediaPlayer1->titles(), track, playing,
+        accurateRipText(MediaPlayer1->accurateRipResults().value(track))));
 }
 
 void TForm1::setStatus(const QString &text)

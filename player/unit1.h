@@ -85,7 +85,8 @@ private:
     void bindHandlers();
     /// Sets the status text, sizing the label to it.
     void setStatus(const QString &text);
-    /// Names the disc and the track heard in the status display's tooltip.
+    /// Names the disc and the track heard in the status display's tooltip, with what
+    /// AccurateRip says of the track.
     void showTitles();
 
     /// What the display tick last wrote the status from; anything else writing the status

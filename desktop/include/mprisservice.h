@@ -36,7 +36,7 @@ class TImage;
 /// The methods also act when they come as signals addressed to the player, as dbus-send sends
 /// them unless told to make a method call. The properties are read from the device;
 /// PropertiesChanged is sent for the ones that changed whenever the device reports a change
-/// (whatever caused it) or refresh() is called.
+/// (whatever caused it) or a track's AccurateRip result, or refresh() is called.
 class MprisService : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -82,7 +82,8 @@ public:
     /// "Playing", "Paused" or "Stopped".
     QString playbackStatus() const;
     /// The metadata of the track at the device's position (mprisMetadata()), titled as the
-    /// device's titles() say (the disc's CD-Text, or titles found for it).
+    /// device's titles() say (the disc's CD-Text, or titles found for it), with the track's
+    /// AccurateRip line as the device's accurateRipResults() give it.
     QVariantMap metadata() const;
     /// Microseconds into the track at the device's position.
     qlonglong position() const;

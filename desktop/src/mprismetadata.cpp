@@ -15,7 +15,8 @@ QVariant objectPath(const QString &path)
 }
 } // namespace
 
-QVariantMap mprisMetadata(const Toc &toc, int trackIndex, const DiscTitles &titles)
+QVariantMap mprisMetadata(const Toc &toc, int trackIndex, const DiscTitles &titles,
+    const QMap<int, AccurateRipResult> &accurateRip)
 {
     if (trackIndex < 0 || trackIndex >= toc.trackCount())
         return {{QStringLiteral("mpris:trackid"),
@@ -51,5 +52,8 @@ QVariantMap mprisMetadata(const Toc &toc, int trackIndex, const DiscTitles &titl
         metadata.insert(QStringLiteral("mpris:artUrl"),
             QUrl::fromLocalFile(titles.coverFile).toString(QUrl::FullyEncoded));
     }
+    const QString verdict = accurateRipText(accurateRip.value(track.number));
+    if (!verdict.isEmpty())
+        metadata.insert(QStringLiteral("xesam:comment"), QStringList {verdict});
     return metadata;
 }

@@ -110,6 +110,9 @@ void MprisService::attach(TForm1 *form)
 {
     m_form = form;
     connect(form->MediaPlayer1, &TMediaPlayer::changed, this, &MprisService::refresh);
+    // A track's check ends apart from any other change; refresh() announces the metadata only
+    // when the playing track's line is what changed.
+    connect(form->MediaPlayer1, &TMediaPlayer::accurateRipChanged, this, &MprisService::refresh);
     // Connected after the window's own handler, so the position read is the one it left.
     connect(form->Image1, &TImage::clicked, this, [this] { emit Seeked(position()); });
     if (const std::optional<QString> disc = std::exchange(m_pendingDisc, std::nullopt))
@@ -134,12 +137,13 @@ QString MprisService::playbackStatus() const
 QVariantMap MprisService::metadata() const
 {
     if (!m_form)
-        return mprisMetadata({}, -1, {});
+        return mprisMetadata({}, -1, {}, {});
     const TMediaPlayer *device = m_form->MediaPlayer1;
     const Toc toc = device->toc();
     if (toc.isEmpty())
-        return mprisMetadata(toc, -1, {});
-    return mprisMetadata(toc, trackIndexAt(toc, device->positionFrame()), device->titles());
+        return mprisMetadata(toc, -1, {}, {});
+    return mprisMetadata(toc, trackIndexAt(toc, device->positionFrame()), device->titles(),
+        device->accurateRipResults());
 }
 
 qlonglong MprisService::position() const

@@ -20,6 +20,8 @@ DiscTitles titled()
     return titles;
 }
 
+using Results = QMap<int, AccurateRipResult>;
+
 QVariant path(const char *path)
 {
     return QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(path)));
@@ -33,6 +35,8 @@ class TestMprisMetadata : public QObject
 private slots:
     void metadata_data();
     void metadata();
+    void accurateRipComment_data();
+    void accurateRipComment();
 };
 
 void TestMprisMetadata::metadata_data()
@@ -121,13 +125,58 @@ void TestMprisMetadata::metadata()
     QFETCH(int, trackIndex);
     QFETCH(DiscTitles, titles);
     QFETCH(QVariantMap, expected);
-    const QVariantMap metadata = mprisMetadata(toc, trackIndex, titles);
+    const QVariantMap metadata = mprisMetadata(toc, trackIndex, titles, {});
     QCOMPARE(metadata.keys(), expected.keys());
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         // The types matter as much as the values: D-Bus clients read x, i, o and as.
         QCOMPARE(metadata.value(it.key()).metaType(), it.value().metaType());
         QVERIFY2(metadata.value(it.key()) == it.value(), qPrintable(it.key()));
     }
+}
+
+void TestMprisMetadata::accurateRipComment_data()
+{
+    using Verdict = AccurateRipResult::Verdict;
+    QTest::addColumn<int>("trackIndex");
+    QTest::addColumn<Results>("results");
+    QTest::addColumn<QStringList>("comment"); // empty: no xesam:comment
+
+    const AccurateRipResult verified {Verdict::Verified, 12, -6};
+    QTest::newRow("no result") << 0 << Results {} << QStringList {};
+    QTest::newRow("not played whole yet")
+        << 0 << Results {{3, AccurateRipResult {}}} << QStringList {};
+    QTest::newRow("verified") << 1 << Results {{4, verified}}
+                              << QStringList {"AccurateRip: verified, confidence 12, offset -6"};
+    QTest::newRow("no match") << 2 << Results {{5, {Verdict::NoMatch, 0, 0}}}
+                              << QStringList {"AccurateRip: no match"};
+    QTest::newRow("disc not in the database")
+        << 0 << Results {{3, {Verdict::NotInDatabase, 0, 0}}}
+        << QStringList {"AccurateRip: disc not in AccurateRip"};
+    // The results go by the disc's track numbers, which here start at 3.
+    QTest::newRow("another track's result")
+        << 0 << Results {{0, verified}, {1, verified}, {4, verified}} << QStringList {};
+    QTest::newRow("off the disc: NoTrack alone")
+        << 3 << Results {{3, verified}, {4, verified}, {5, verified}, {6, verified}}
+        << QStringList {};
+}
+
+void TestMprisMetadata::accurateRipComment()
+{
+    QFETCH(int, trackIndex);
+    QFETCH(Results, results);
+    QFETCH(QStringList, comment);
+    const QVariantMap metadata = mprisMetadata(Disc, trackIndex, titled(), results);
+    const QVariantMap without = mprisMetadata(Disc, trackIndex, titled(), {});
+    if (comment.isEmpty()) {
+        QCOMPARE(metadata, without);
+        return;
+    }
+    // MPRIS gives xesam:comment as a list of strings (as): the one line, and nothing else moves.
+    QCOMPARE(metadata.value("xesam:comment").metaType(), QMetaType::fromType<QStringList>());
+    QCOMPARE(metadata.value("xesam:comment").toStringList(), comment);
+    QVariantMap rest = metadata;
+    rest.remove("xesam:comment");
+    QCOMPARE(rest, without);
 }
 
 QTEST_APPLESS_MAIN(TestMprisMetadata)

@@ -87,6 +87,7 @@ void TestStatusText::titleToolTip_data()
     QTest::addColumn<DiscTitles>("titles");
     QTest::addColumn<int>("track");
     QTest::addColumn<bool>("playing");
+    QTest::addColumn<QString>("accurateRip");
     QTest::addColumn<QString>("tip");
 
     DiscTitles album;
@@ -98,37 +99,53 @@ void TestStatusText::titleToolTip_data()
     tracksOnly.tracks[1] = {QStringLiteral("Dawn"), {}};
 
     QTest::newRow("playing: the track, by the disc's performer")
-        << album << 1 << true << QStringLiteral("1. Dawn - The Sine Waves");
+        << album << 1 << true << QString() << QStringLiteral("1. Dawn - The Sine Waves");
     QTest::newRow("playing: the track's own performer")
-        << album << 2 << true << QStringLiteral("2. Noon - Guest");
+        << album << 2 << true << QString() << QStringLiteral("2. Noon - Guest");
     QTest::newRow("playing an untitled track")
-        << album << 3 << true << QStringLiteral("3. Track 3 - The Sine Waves");
+        << album << 3 << true << QString() << QStringLiteral("3. Track 3 - The Sine Waves");
     QTest::newRow("stopped: the disc above the track")
-        << album << 1 << false
+        << album << 1 << false << QString()
         << QStringLiteral("Morning Tones - The Sine Waves\n1. Dawn - The Sine Waves");
     QTest::newRow("no disc title, no performer")
-        << tracksOnly << 1 << false << QStringLiteral("1. Dawn");
-    QTest::newRow("no titles: no tooltip") << DiscTitles {} << 1 << true << QString();
-    QTest::newRow("no track") << album << 0 << false
+        << tracksOnly << 1 << false << QString() << QStringLiteral("1. Dawn");
+    QTest::newRow("no titles: no tooltip") << DiscTitles {} << 1 << true << QString() << QString();
+    QTest::newRow("no track") << album << 0 << false << QString()
                               << QStringLiteral("Morning Tones - The Sine Waves");
+
+    // The track's AccurateRip line, once it has been played whole, comes last.
+    const QString verified = QStringLiteral("AccurateRip: verified, confidence 12, offset +6");
+    QTest::newRow("verified: under the track's title")
+        << album << 1 << true << verified
+        << QStringLiteral("1. Dawn - The Sine Waves\n") + verified;
+    QTest::newRow("stopped: under the disc and the track")
+        << album << 2 << false << verified
+        << QStringLiteral("Morning Tones - The Sine Waves\n2. Noon - Guest\n") + verified;
+    QTest::newRow("no titles: the AccurateRip line alone")
+        << DiscTitles {} << 1 << true << QStringLiteral("AccurateRip: no match")
+        << QStringLiteral("AccurateRip: no match");
 
     // Titles from outside: a tooltip that looks like markup would be drawn as markup.
     DiscTitles markup;
     markup.title = QStringLiteral("<b>Big</b>");
     markup.tracks[1] = {QStringLiteral("<img src=\"/dev/zero\">"), QStringLiteral("A & B")};
     QTest::newRow("markup is escaped, so it shows as written")
-        << markup << 1 << false
+        << markup << 1 << false << QString()
         << QStringLiteral(
                "<qt>&lt;b&gt;Big&lt;/b&gt;<br>1. &lt;img src=&quot;/dev/zero&quot;&gt; - "
                "A &amp; B</qt>");
+    QTest::newRow("markup: the AccurateRip line joins the escaped lines")
+        << markup << 1 << true << QStringLiteral("AccurateRip: disc not in AccurateRip")
+        << QStringLiteral("<qt>1. &lt;img src=&quot;/dev/zero&quot;&gt; - A &amp; B<br>"
+                          "AccurateRip: disc not in AccurateRip</qt>");
     DiscTitles turned;
     turned.tracks[1] = {QStringLiteral("\u202Egnp.exe\u200B"), QStringLiteral("\u2066Band")};
     QTest::newRow("format characters go")
-        << turned << 1 << true << QStringLiteral("1. gnp.exe - Band");
+        << turned << 1 << true << QString() << QStringLiteral("1. gnp.exe - Band");
     DiscTitles longest;
     longest.tracks[1] = {QString(MaxTitleLength, u't'), QString(MaxTitleLength, u'p')};
     QTest::newRow("a line is cut for display")
-        << longest << 1 << true
+        << longest << 1 << true << QString()
         << QStringLiteral("1. ") + QString(MaxTitleLength, u't') + QStringLiteral(" - ")
             + QString(MaxShownLength - MaxTitleLength - 7, u'p') + QStringLiteral("\u2026");
 }
@@ -138,8 +155,9 @@ void TestStatusText::titleToolTip()
     QFETCH(DiscTitles, titles);
     QFETCH(int, track);
     QFETCH(bool, playing);
+    QFETCH(QString, accurateRip);
     QFETCH(QString, tip);
-    QCOMPARE(::titleToolTip(titles, track, playing), tip);
+    QCOMPARE(::titleToolTip(titles, track, playing, accurateRip), tip);
 }
 
 QTEST_GUILESS_MAIN(TestStatusText)

@@ -1,3 +1,4 @@
+#include "accurateripresult.h"
 #include "application.h"
 #include "error.h"
 #include "errorboxcatcher.h"
@@ -107,6 +108,7 @@ private slots:
     void stopRewinds();
     void pauseTogglesTheDevice();
     void displayNamesTheDiscsTitles();
+    void displayTellsAccurateRip();
     void closing_data();
     void closing();
     void aboutShowsTheInfoWindow();
@@ -471,6 +473,23 @@ void TestUnit1::displayNamesTheDiscsTitles()
     QTRY_COMPARE(plain.MediaPlayer1->mode(), TMediaPlayer::mpPlaying);
     QCoreApplication::processEvents();
     QCOMPARE(plain.Label1->toolTip(), QString());
+}
+
+void TestUnit1::displayTellsAccurateRip()
+{
+    // Results kept from an earlier time come apart from any change of mode or track: the
+    // tooltip takes them as they come, each track its own.
+    TForm1 form(QStringLiteral(TITLED_CUE));
+    QTRY_VERIFY(!form.MediaPlayer1->toc().isEmpty());
+    const AccurateRipResult verified {AccurateRipResult::Verdict::Verified, 12, 6};
+    form.MediaPlayer1->addAccurateRipResults(form.MediaPlayer1->toc(), {{1, verified}});
+    QTRY_COMPARE(form.Label1->toolTip(),
+        QStringLiteral("Morning Tones - The Sine Waves\n1. Dawn - The Sine Waves\n"
+                       "AccurateRip: verified, confidence 12, offset +6"));
+    form.Image6Click();
+    form.Image3Click();
+    QTRY_COMPARE(form.Label1->toolTip(), QStringLiteral("2. Café - Guest"));
+    form.Image7Click();
 }
 
 void TestUnit1::pauseTogglesTheDevice()
