@@ -1,3 +1,4 @@
+#include "accurateripfeed.h"
 #include "application.h"
 #include "applicationid.h"
 #include "commandline.h"
@@ -87,18 +88,26 @@ int main(int argc, char **argv)
     Form1->show();
 
     // What the first sight of the window does not need waits for it: the titles of discs without
-    // CD-Text, looked up by their disc ID in a program of its own beside this one, so that the
-    // player neither links the network nor reads its answers.
+    // CD-Text and each disc's AccurateRip entry, looked up by the disc's IDs in a program of its
+    // own beside this one, so that the player neither links the network nor reads its answers
+    // other than from the caches, bounded.
+    std::unique_ptr<AccurateRipFeed> accurateRipFeed;
     std::unique_ptr<TitleFeed> titleFeed;
-    FirstPaint::then(Form1, [&titleFeed] {
+    FirstPaint::then(Form1, [&accurateRipFeed, &titleFeed] {
+        const LookupSettings settings = readLookupSettings(defaultLookupSettingsPath());
+        accurateRipFeed = std::make_unique<AccurateRipFeed>(Form1->MediaPlayer1, settings);
+        AccurateRipFeed *accurateRip = accurateRipFeed.get();
         titleFeed = std::make_unique<TitleFeed>(Form1->MediaPlayer1,
-            Application::applicationDirPath() + QStringLiteral("/spindeck-lookup"),
-            readLookupSettings(defaultLookupSettingsPath()));
+            Application::applicationDirPath() + QStringLiteral("/spindeck-lookup"), settings,
+            [accurateRip](const Toc &disc) { return accurateRip->wanted(disc); });
+        QObject::connect(
+            titleFeed.get(), &TitleFeed::lookupEnded, accurateRip, &AccurateRipFeed::lookupEnded);
     });
     const int status = Application::exec();
 
     // Destroyed in reverse order of creation; the player stops the disc and closes the device.
     titleFeed.reset();
+    accurateRipFeed.reset();
     Form2 = nullptr;
     form2.reset();
     Form1 = nullptr;

@@ -27,12 +27,13 @@ constexpr int KillWaitMs = 1000;
 constexpr qsizetype MaxErrorLineBytes = MaxShownLength * 4;
 } // namespace
 
-TitleFeed::TitleFeed(
-    TMediaPlayer *device, const QString &program, const LookupSettings &settings, QObject *parent)
+TitleFeed::TitleFeed(TMediaPlayer *device, const QString &program, const LookupSettings &settings,
+    const AlsoWanted &alsoWanted, QObject *parent)
     : QObject(parent)
     , m_device(device)
     , m_program(program)
     , m_settings(settings)
+    , m_alsoWanted(alsoWanted)
 {
     m_startTimer.setSingleShot(true);
     connect(&m_startTimer, &QTimer::timeout, this, &TitleFeed::startLookup);
@@ -61,30 +62,40 @@ void TitleFeed::deviceChanged()
 {
     const Toc disc = m_device->toc();
     // The disc's own titles win, even when they come after its table of contents.
-    if (!m_discId.isEmpty() && !m_forCover && !m_device->titles().isEmpty()) {
-        m_discId.clear();
-        m_startTimer.stop();
-        stopLookup();
+    if (!m_discId.isEmpty() && m_takeTitles && !m_titlesKept && !m_device->titles().isEmpty()) {
+        m_takeTitles = false;
+        if (!m_alsoWantedNow) {
+            m_discId.clear();
+            m_startTimer.stop();
+            stopLookup();
+        }
     }
     if (disc == m_disc)
         return;
     m_disc = disc;
     m_discId.clear();
-    m_forCover = false;
+    m_titlesKept = false;
+    m_takeTitles = false;
+    m_alsoWantedNow = false;
     m_startTimer.stop();
     stopLookup();
-    if (disc.isEmpty() || !m_device->titles().isEmpty())
+    if (disc.isEmpty())
         return;
     const QString discId = musicBrainzDiscId(disc);
     if (discId.isEmpty())
         return;
-    if (const std::optional<DiscTitles> cached = m_cache.read(discId)) {
-        if (!cached->isEmpty())
+    bool wanted = false;
+    if (m_device->titles().isEmpty()) {
+        m_takeTitles = true;
+        const std::optional<DiscTitles> cached = m_cache.read(discId);
+        if (cached && !cached->isEmpty())
             m_device->addTitles(disc, withCover(*cached));
-        if (!coverWanted(*cached))
-            return;
-        m_forCover = true;
+        m_titlesKept = cached.has_value();
+        wanted = !cached || coverWanted(*cached);
     }
+    m_alsoWantedNow = m_alsoWanted && m_alsoWanted(disc);
+    if (!wanted && !m_alsoWantedNow)
+        return;
     if (!m_settings.enabled || m_programMissing || m_asked.contains(discId))
         return;
     m_discId = discId;
@@ -108,7 +119,7 @@ void TitleFeed::startLookup()
     connect(m_process, &QProcess::readyReadStandardOutput, this, &TitleFeed::readOutput);
     // The program's own log lines (one per failure) join the player's.
     connect(m_process, &QProcess::readyReadStandardError, this, &TitleFeed::readErrors);
-    connect(m_process, &QProcess::finished, this, &TitleFeed::lookupEnded);
+    connect(m_process, &QProcess::finished, this, &TitleFeed::programEnded);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
@@ -182,7 +193,7 @@ void TitleFeed::logErrorLine()
         qCWarning(lcTitles) << "the lookup program said more on its error channel; not shown";
 }
 
-void TitleFeed::lookupEnded(int exitCode, QProcess::ExitStatus exitStatus)
+void TitleFeed::programEnded(int exitCode, QProcess::ExitStatus exitStatus)
 {
     readOutput();
     if (m_process) {
@@ -195,16 +206,20 @@ void TitleFeed::lookupEnded(int exitCode, QProcess::ExitStatus exitStatus)
     const QString discId = std::exchange(m_discId, QString());
     const QByteArray output = std::exchange(m_output, QByteArray());
     stopLookup();
-    if (exitStatus != QProcess::NormalExit || exitCode != 0) {
-        // A failed lookup was logged by the program itself.
-        if (exitStatus != QProcess::NormalExit || exitCode > TurnedOffStatus)
-            qCWarning(lcTitles) << "the lookup program ended with" << exitCode;
-        return;
-    }
+    if (exitStatus == QProcess::NormalExit && exitCode == 0)
+        takeTitles(discId, output);
+    else if (exitStatus != QProcess::NormalExit || exitCode > TurnedOffStatus)
+        qCWarning(lcTitles) << "the lookup program ended with" << exitCode;
+    // A failed title lookup was logged by the program itself; what else it fetched is kept.
+    emit lookupEnded(m_disc);
+}
+
+void TitleFeed::takeTitles(const QString &discId, const QByteArray &output)
+{
     const std::optional<DiscTitles> titles = titlesFromEntry(output.trimmed(), discId);
     if (!titles)
         qCWarning(lcTitles) << "the lookup program's output is no entry for disc" << discId;
-    else if (!titles->isEmpty())
+    else if (!titles->isEmpty() && m_takeTitles)
         m_device->addTitles(m_disc, withCover(*titles));
 }
 

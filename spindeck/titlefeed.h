@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class TMediaPlayer;
 
 /// The most the player reads of the lookup program's output: an entry is far smaller.
@@ -34,15 +36,28 @@ inline constexpr int MaxLookupErrorLines = 20;
 /// cleaned of control characters (no escape sequence reaches a terminal), a line at most
 /// MaxShownLength characters and at most MaxLookupErrorLines lines a run.
 ///
+/// The program fetches more than titles for a disc (its AccurateRip entry): `alsoWanted` says
+/// whether something else is wanted for a disc, and the program is then started for it too, its
+/// own titles or kept ones notwithstanding (only titles the disc lacks are taken from it).
+/// lookupEnded() tells when what it fetched is in the caches.
+///
 /// Lives on the UI thread; owns the program's process, not the device.
 class TitleFeed : public QObject
 {
     Q_OBJECT
 
 public:
+    /// Whether the lookup program is wanted for a disc for something other than its titles.
+    using AlsoWanted = std::function<bool(const Toc &disc)>;
+
     TitleFeed(TMediaPlayer *device, const QString &program, const LookupSettings &settings,
-        QObject *parent = nullptr);
+        const AlsoWanted &alsoWanted = {}, QObject *parent = nullptr);
     ~TitleFeed() override;
+
+signals:
+    /// The lookup program ended by itself for `disc`, whatever it found: what it kept in the
+    /// caches is there now.
+    void lookupEnded(const Toc &disc);
 
 private:
     void deviceChanged();
@@ -51,18 +66,22 @@ private:
     void readOutput();
     void readErrors();
     void logErrorLine();
-    void lookupEnded(int exitCode, QProcess::ExitStatus exitStatus);
+    void programEnded(int exitCode, QProcess::ExitStatus exitStatus);
+    void takeTitles(const QString &discId, const QByteArray &output);
     DiscTitles withCover(DiscTitles titles) const;
     bool coverWanted(const DiscTitles &titles) const;
 
     TMediaPlayer *m_device;
     const QString m_program;
     const LookupSettings m_settings;
+    const AlsoWanted m_alsoWanted;
     const TitleCache m_cache;
     const CoverCache m_covers;
     Toc m_disc; ///< the disc last seen in the device
     QString m_discId; ///< its disc ID when it is to be looked up
-    bool m_forCover = false; ///< the disc's titles are kept; only its cover is looked up
+    bool m_titlesKept = false; ///< the disc's titles came from the cache
+    bool m_takeTitles = false; ///< the program's titles go to the device: the disc has none
+    bool m_alsoWantedNow = false; ///< the program is wanted for the disc beside its titles
     QSet<QString> m_asked; ///< discs the program was started for since the player started
     QProcess *m_process = nullptr;
     QByteArray m_output;

@@ -8,8 +8,13 @@
 // titles or not; before that, it fetches the release's front cover into the cover cache when the
 // cache has none and no recent word that there is none (the player shows it from there); exits 1
 // when the lookup failed (logged on stderr), 2 on wrong arguments, 3 when the settings turn the
-// lookup off (nothing is sent).
+// lookup off (nothing is sent). Beside the titles, it fetches the disc's AccurateRip entry into
+// the AccurateRip cache when the cache has neither the entry nor a recent word that there is none
+// (the player reads it from there once the program has ended); that fetch changes neither the
+// exit status nor what is printed, and the program ends when both are done.
 
+#include "accurateripcache.h"
+#include "accurateripfetch.h"
 #include "contact.h"
 #include "covercache.h"
 #include "coverfetch.h"
@@ -53,13 +58,23 @@ int main(int argc, char **argv)
     TitleLookup lookup(version, contact, settings);
     const CoverCache covers;
     CoverFetch cover(userAgent(version, contact), settings.coverArt, covers);
+    const AccurateRipCache accurateRipCache;
+    AccurateRipFetch accurateRip(
+        userAgent(version, contact), settings.accurateRip, accurateRipCache);
     int status = Failed;
     QString foundDiscId;
     DiscTitles found;
-    QObject::connect(&cover, &CoverFetch::finished, &app, [&] {
-        status = printEntry(foundDiscId, found) ? Answered : Failed;
-        QCoreApplication::quit();
-    });
+    // The parts still running: the titles (with their cover), and the AccurateRip entry.
+    int running = 1;
+    const auto partDone = [&running] {
+        if (--running == 0)
+            QCoreApplication::quit();
+    };
+    const auto answered = [&](const QString &discId, const DiscTitles &titles) {
+        status = printEntry(discId, titles) ? Answered : Failed;
+        partDone();
+    };
+    QObject::connect(&cover, &CoverFetch::finished, &app, [&] { answered(foundDiscId, found); });
     QObject::connect(&lookup, &TitleLookup::titlesFound, &app,
         [&](const QString &discId, const DiscTitles &titles) {
             foundDiscId = discId;
@@ -71,14 +86,18 @@ int main(int argc, char **argv)
                     titles.release, lookup.hasSent() ? LookupTiming().requestIntervalMs : 0);
                 return;
             }
-            status = printEntry(discId, titles) ? Answered : Failed;
-            QCoreApplication::quit();
+            answered(discId, titles);
         });
-    QObject::connect(&lookup, &TitleLookup::notFound, &app, [&status](const QString &discId) {
-        status = printEntry(discId, {}) ? Answered : Failed;
-        QCoreApplication::quit();
-    });
-    QObject::connect(&lookup, &TitleLookup::gaveUp, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&lookup, &TitleLookup::notFound, &app,
+        [&answered](const QString &discId) { answered(discId, {}); });
+    QObject::connect(&lookup, &TitleLookup::gaveUp, &app, partDone);
+    QObject::connect(&accurateRip, &AccurateRipFetch::finished, &app, partDone);
+    const AccurateRipDiscId accurateRipDisc = accurateRipDiscId(*toc);
+    if (settings.accurateRip.isValid() && accurateRipCache.wanted(accurateRipDisc)) {
+        ++running;
+        QTimer::singleShot(0, &accurateRip,
+            [&accurateRip, accurateRipDisc] { accurateRip.fetch(accurateRipDisc); });
+    }
     QTimer::singleShot(0, &lookup, [&lookup, &toc] { lookup.lookUp(*toc); });
     QCoreApplication::exec();
     return status;

@@ -31,6 +31,21 @@ std::optional<bool> switchValue(const QByteArray &value)
     return std::nullopt;
 }
 
+// A server the titles do without: empty turns it off quietly, anything else that is no web
+// address turns it off with a word in `*warning`.
+QUrl optionalServer(const char *key, const QByteArray &value, const char *without, QString *warning)
+{
+    const QUrl url(QString::fromUtf8(value), QUrl::StrictMode);
+    if (isServerAddress(url))
+        return url;
+    if (!value.isEmpty()) {
+        *warning = QStringLiteral("%1=%2 is no http or https address: %3")
+                       .arg(QLatin1String(key), QString::fromUtf8(value.left(200)),
+                           QLatin1String(without));
+    }
+    return {};
+}
+
 // As in Qt's INI files: a value may be quoted, and a semicolon outside quotes starts a comment.
 QByteArray valueOf(QByteArray raw)
 {
@@ -50,6 +65,7 @@ LookupSettings parseLookupSettings(const QByteArray &ini, QString *warning)
     std::optional<QByteArray> enabled;
     std::optional<QByteArray> server;
     std::optional<QByteArray> coverArt;
+    std::optional<QByteArray> accurateRip;
     QByteArray group;
     for (QByteArray line : ini.split('\n')) {
         line = line.trimmed();
@@ -70,6 +86,8 @@ LookupSettings parseLookupSettings(const QByteArray &ini, QString *warning)
             server = valueOf(line.mid(equals + 1));
         else if (key == "coverart")
             coverArt = valueOf(line.mid(equals + 1));
+        else if (key == "accuraterip")
+            accurateRip = valueOf(line.mid(equals + 1));
     }
 
     LookupSettings settings;
@@ -92,13 +110,11 @@ LookupSettings parseLookupSettings(const QByteArray &ini, QString *warning)
                            .arg(QString::fromUtf8(server->left(200)));
         }
     }
-    if (coverArt) {
-        const QUrl url(QString::fromUtf8(*coverArt), QUrl::StrictMode);
-        settings.coverArt = isServerAddress(url) ? url : QUrl();
-        if (!coverArt->isEmpty() && !isServerAddress(url)) {
-            *warning = QStringLiteral("coverart=%1 is no http or https address: no covers")
-                           .arg(QString::fromUtf8(coverArt->left(200)));
-        }
+    if (coverArt)
+        settings.coverArt = optionalServer("coverart", *coverArt, "no covers", warning);
+    if (accurateRip) {
+        settings.accurateRip
+            = optionalServer("accuraterip", *accurateRip, "no AccurateRip entries", warning);
     }
     return settings;
 }

@@ -15,6 +15,8 @@ namespace {
 constexpr int OpenForReading = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 constexpr int CreateForWriting = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 constexpr int TemporaryNameAttempts = 8;
+// How far a clock may have been set back under a mark that still holds.
+constexpr qint64 ClockSkewSeconds = qint64(24) * 3600;
 
 QString systemError(int error)
 {
@@ -111,4 +113,24 @@ bool writeOwnFile(const QString &path, const QByteArray &content, QString *error
         return false;
     }
     return true;
+}
+
+std::optional<struct stat> ownFileStatus(const QString &path)
+{
+    struct stat status
+    {
+    };
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0
+        || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return status;
+}
+
+bool markHolds(const QString &path, int days, const QDateTime &now)
+{
+    const std::optional<struct stat> mark = ownFileStatus(path);
+    if (!mark)
+        return false;
+    const qint64 age = now.toSecsSinceEpoch() - qint64(mark->st_mtim.tv_sec);
+    return age < qint64(days) * 24 * 3600 && age >= -ClockSkewSeconds;
 }

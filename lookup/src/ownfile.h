@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
+#include <sys/stat.h>
 
 // The lookup's own files (its settings, its cache entries) sit in folders anyone with the user's
 // rights can plant things in. They are opened without following links and without waiting (a
@@ -30,3 +34,12 @@ OwnFile readOwnFile(const QString &path, qint64 maxBytes);
 /// a reader sees the old file or the new one, and a link at `path` is replaced, not followed.
 /// Returns false and says why in `error` when it cannot.
 bool writeOwnFile(const QString &path, const QByteArray &content, QString *error);
+
+/// The status of the regular file at `path`, not following a link in its place; nothing when
+/// there is none (or something else is there).
+std::optional<struct stat> ownFileStatus(const QString &path);
+
+/// Whether the mark at `path`, a regular file whose time says when it was made, still holds at
+/// `now`, younger than `days`. A clock set back a little leaves it standing; a mark from far
+/// ahead is no mark.
+bool markHolds(const QString &path, int days, const QDateTime &now);

@@ -183,7 +183,9 @@ private slots:
         m_stub.answer(musicBrainzDiscId(TonesToc), {hang});
         QFile settings(m_home + QStringLiteral("/config/spindeck/spindeck.conf"));
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write("[lookup]\nenabled=true\nserver=" + m_stub.url().toEncoded() + '\n');
+        // Nothing reaches past the stub: no covers, no AccurateRip server.
+        settings.write("[lookup]\nenabled=true\nserver=" + m_stub.url().toEncoded()
+            + "\ncoverart=\naccuraterip=\n");
         settings.close();
 
         QVERIFY(m_recorder.start());

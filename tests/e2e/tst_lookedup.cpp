@@ -90,9 +90,11 @@ private:
         QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("config/spindeck")));
         QFile settings(m_home->filePath(QStringLiteral("config/spindeck/spindeck.conf")));
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(QStringLiteral("[lookup]\nenabled=%1\nserver=%2\ncoverart=%2\n")
-                           .arg(enabled ? "true" : "false", m_stub->url().toString())
-                           .toUtf8());
+        // No AccurateRip server: the stub's requests are the titles' and the covers' alone.
+        settings.write(
+            QStringLiteral("[lookup]\nenabled=%1\nserver=%2\ncoverart=%2\naccuraterip=\n")
+                .arg(enabled ? "true" : "false", m_stub->url().toString())
+                .toUtf8());
     }
     void startPlayer()
     {

@@ -1,8 +1,10 @@
 // The lookup program as the player runs it: its arguments, its settings and cache in the user's
 // folders, its answer on stdout, against a hostile stand-in for the server on 127.0.0.1.
 
+#include "accurateripcache.h"
 #include "covercache.h"
 #include "coverpicture.h"
+#include "dbaranswer.h"
 #include "discidresponse.h"
 #include "markedpicture.h"
 #include "musicbrainzanswer.h"
@@ -34,6 +36,7 @@ const QString Program = QStringLiteral(SPINDECK_LOOKUP_PROGRAM);
 constexpr int S = FramesPerSecond;
 const Toc Disc {{{1, 0, true}, {2, 60 * S, true}, {3, 400 * S, false}}, 500 * S};
 const QString Id = musicBrainzDiscId(Disc);
+const AccurateRipDiscId ArId = accurateRipDiscId(Disc);
 // Measured where the requests arrive, which may be a little later than they left on a busy
 // machine.
 constexpr int ArrivalJitterMs = 50;
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<StubServer> m_stub;
     std::unique_ptr<StubServer> m_images; // the archive's image host, on another address
+    std::unique_ptr<StubServer> m_accurateRip; // the AccurateRip server, on a third
     QByteArray m_output;
     QByteArray m_errors;
 
@@ -96,12 +100,19 @@ private:
     {
         return TitleCache(m_home->filePath(QStringLiteral("cache/spindeck"))).filePath(Id);
     }
+    AccurateRipCache accurateRipCache() const
+    {
+        return AccurateRipCache(m_home->filePath(QStringLiteral("cache/spindeck/accuraterip")));
+    }
+    // Where the program asks for the disc's AccurateRip entry.
+    QString accurateRipPath() const { return accurateRipUrl(m_accurateRip->url(), ArId).path(); }
     void writeSettings(const QByteArray &enabled)
     {
         QFile settings(settingsPath());
         QVERIFY(settings.open(QIODevice::WriteOnly));
         settings.write("[lookup]\nenabled=" + enabled + "\nserver=" + m_stub->url().toEncoded()
-            + "\ncoverart=" + m_stub->url().toEncoded() + "\n");
+            + "\ncoverart=" + m_stub->url().toEncoded()
+            + "\naccuraterip=" + m_accurateRip->url().toEncoded() + "\n");
     }
     // Runs the program to its end, serving the stub meanwhile; its exit status.
     int run(const QStringList &arguments = tocArguments(Disc))
@@ -140,6 +151,7 @@ private slots:
         QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("config/spindeck")));
         m_stub = std::make_unique<StubServer>();
         m_images = std::make_unique<StubServer>(QHostAddress(QStringLiteral("127.0.0.2")));
+        m_accurateRip = std::make_unique<StubServer>(QHostAddress(QStringLiteral("127.0.0.3")));
         m_stub->answer(Id,
             {{200,
                 musicBrainzAnswer(Disc, QStringLiteral("Album"), QStringLiteral("Artist"),
@@ -176,23 +188,29 @@ private slots:
     void nothingIsSentWhenOff_data()
     {
         QTest::addColumn<QByteArray>("settings");
-        QTest::newRow("enabled=no") << QByteArray("[lookup]\nenabled=no\nserver=%1\n");
-        QTest::newRow("enabled=Off") << QByteArray("[lookup]\nenabled=Off\nserver=%1\n");
-        QTest::newRow("enabled=maybe") << QByteArray("[lookup]\nenabled=maybe\nserver=%1\n");
+        QTest::newRow("enabled=no")
+            << QByteArray("[lookup]\nenabled=no\nserver=%1\naccuraterip=%2\n");
+        QTest::newRow("enabled=Off")
+            << QByteArray("[lookup]\nenabled=Off\nserver=%1\naccuraterip=%2\n");
+        QTest::newRow("enabled=maybe")
+            << QByteArray("[lookup]\nenabled=maybe\nserver=%1\naccuraterip=%2\n");
         QTest::newRow("a server that is no address")
-            << QByteArray("[lookup]\nenabled=yes\nserver=gopher://%1\n");
+            << QByteArray("[lookup]\nenabled=yes\nserver=gopher://%1\naccuraterip=%2\n");
     }
     void nothingIsSentWhenOff()
     {
         QFETCH(QByteArray, settings);
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QString::fromLatin1(settings).arg(m_stub->url().toString()).toUtf8());
+        file.write(QString::fromLatin1(settings)
+                       .arg(m_stub->url().toString(), m_accurateRip->url().toString())
+                       .toUtf8());
         file.close();
         QCOMPARE(run(), int(TurnedOff));
         QVERIFY(m_output.isEmpty());
         QTest::qWait(100);
         QVERIFY(m_stub->requests().isEmpty());
+        QVERIFY(m_accurateRip->requests().isEmpty());
     }
 
     void wrongArgumentsAreRefused_data()
@@ -364,6 +382,80 @@ private slots:
         QVERIFY(!CoverCache(covers).wanted(FrEdition));
         QVERIFY(CoverCache(covers).wanted(
             FrEdition, QDateTime::currentDateTimeUtc().addDays(NoCoverAskAgainDays)));
+    }
+
+    // Beside the titles, the disc's AccurateRip entry is fetched once into the cache, where the
+    // player finds it; the word that the server has none is kept too.
+    void accurateRipEntry_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("the entry") << true;
+        QTest::newRow("not in the database") << false;
+    }
+    void accurateRipEntry()
+    {
+        QFETCH(bool, known);
+        const QList<AccurateRipResponse> responses {
+            {{{3, 0x11111111, 0x21212121}, {3, 0x12121212, 0x22222222}}},
+            {{{12, 0x31313131, 0x41414141}, {11, 0x32323232, 0x42424242}}}};
+        if (known)
+            m_accurateRip->answer(accurateRipPath(), {{200, dbarAnswer(ArId, responses)}});
+        writeSettings("true");
+
+        QCOMPARE(run(), int(Answered));
+        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional(albumTitles()));
+        QCOMPARE(m_accurateRip->requests().size(), 1);
+        // Filed under the last three hex digits of its first ID (0xa410: 42000 frames).
+        QCOMPARE(m_accurateRip->requests().constFirst().target,
+            QByteArray("/accuraterip/0/1/4/dBAR-002-0000a410-0001da9d-1001f403.bin"));
+        QVERIFY(m_accurateRip->requests().constFirst().userAgent.startsWith("spindeck/"));
+        const AccurateRipDiscEntries expected = known
+            ? AccurateRipDiscEntries {true,
+                {{1, {responses[0].tracks[0], responses[1].tracks[0]}},
+                    {2, {responses[0].tracks[1], responses[1].tracks[1]}}}}
+            : AccurateRipDiscEntries {false, {}};
+        QCOMPARE(accurateRipCache().entries(Disc), std::optional(expected));
+        QVERIFY(m_errors.isEmpty());
+
+        // Kept: the next run asks nobody.
+        QCOMPARE(run(), int(Answered));
+        QCOMPARE(m_accurateRip->requests().size(), 1);
+        QCOMPARE(m_stub->requestsFor(Id), 1);
+    }
+
+    // What is not the disc's whole entry is kept nowhere, said once, and asked for again at the
+    // next run; the titles come as before, and the program's memory stays flat.
+    void accurateRipRefused_data()
+    {
+        QTest::addColumn<StubServer::Response>("answer");
+        const QByteArray whole = dbarAnswer(ArId, {{{{3, 1, 2}, {4, 5, 6}}}});
+        QTest::newRow("cut short") << StubServer::Response {200, whole.chopped(1)};
+        QTest::newRow("another disc's") << StubServer::Response {
+            200, dbarAnswer({2, ArId.id1 + 1, ArId.id2, ArId.freeDb}, {{{{3, 1, 2}, {4, 5, 6}}}})};
+        QTest::newRow("50 MB") << StubServer::Response {200, whole.repeated(1000), 0, false, {},
+            StubServer::Response::Endless, qint64(50) * 1024 * 1024};
+        QTest::newRow("endless") << StubServer::Response {
+            200, whole.repeated(1000), 0, false, {}, StubServer::Response::Endless};
+        QTest::newRow("a server error") << StubServer::Response {500, "busy"};
+    }
+    void accurateRipRefused()
+    {
+        QFETCH(StubServer::Response, answer);
+        m_accurateRip->answer(accurateRipPath(), {answer});
+        writeSettings("true");
+
+        QCOMPARE(run(), int(Answered));
+        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional(albumTitles()));
+        QCOMPARE(m_accurateRip->requests().size(), 1);
+        QVERIFY(!QDir(accurateRipCache().directory()).exists()
+            || QDir(accurateRipCache().directory()).isEmpty());
+        QCOMPARE(m_errors.count("no AccurateRip entry"), 1);
+        QVERIFY2(childrenPeakKb() < ChildPeakLimitKb,
+            qPrintable(QStringLiteral("peak %1 KiB").arg(childrenPeakKb())));
+
+        QCOMPARE(run(), int(Answered));
+        QCOMPARE(m_accurateRip->requests().size(), 2);
+        QCOMPARE(m_stub->requestsFor(Id), 1);
     }
 
     // At most one request a second, redirects included, and never to another server.

@@ -21,6 +21,12 @@ LookupSettings withCoverArt(const QString &coverArt)
     settings.coverArt = QUrl(coverArt);
     return settings;
 }
+LookupSettings withAccurateRip(const QString &accurateRip)
+{
+    LookupSettings settings;
+    settings.accurateRip = QUrl(accurateRip);
+    return settings;
+}
 } // namespace
 
 class TestLookupSettings : public QObject
@@ -78,6 +84,17 @@ private slots:
         QTest::newRow("a cover archive that is no web address: titles without covers")
             << file << QByteArray("[lookup]\ncoverart=file:///etc/passwd\n") << withCoverArt({})
             << true;
+        QTest::newRow("another AccurateRip server")
+            << file << QByteArray("[lookup]\naccuraterip=http://127.0.0.3:5002/ar\n")
+            << withAccurateRip(QStringLiteral("http://127.0.0.3:5002/ar")) << false;
+        QTest::newRow("an empty AccurateRip server: titles without AccurateRip")
+            << file << QByteArray("[lookup]\naccuraterip=\n") << withAccurateRip({}) << false;
+        QTest::newRow("an AccurateRip server that is no web address: titles without AccurateRip")
+            << file << QByteArray("[lookup]\naccuraterip=gopher://127.0.0.3/\n")
+            << withAccurateRip({}) << true;
+        QTest::newRow("an AccurateRip server without a host")
+            << file << QByteArray("[lookup]\naccuraterip=https://\n") << withAccurateRip({})
+            << true;
         QTest::newRow("not an INI file") << file << QByteArray("\x00\x01\x02\xff[[[=", 8)
                                          << settings(true, musicBrainz) << false;
         QTest::newRow("larger than a settings file")
@@ -109,8 +126,8 @@ private slots:
         if (kind == u"fifo")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         if (warns)
-            QTest::ignoreMessage(
-                QtWarningMsg, QRegularExpression(QStringLiteral("the lookup is off|no covers")));
+            QTest::ignoreMessage(QtWarningMsg,
+                QRegularExpression(QStringLiteral("the lookup is off|no covers|no AccurateRip")));
         QCOMPARE(readLookupSettings(path), expected);
     }
 

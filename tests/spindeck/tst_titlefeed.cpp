@@ -192,6 +192,48 @@ private slots:
             QVERIFY(m_device->titles().isEmpty());
     }
 
+    // The program fetches more than titles: when something else is wanted for the disc, it is
+    // started for a disc whose titles are kept too, and says when it has ended, failed or not.
+    void somethingElseWanted_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("answers"); // the program says the titles, or fails
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("titled");
+        QTest::newRow("titles kept") << true << true << true << true << true;
+        QTest::newRow("titles wanted too") << false << true << true << true << true;
+        QTest::newRow("the titles' lookup failed") << false << true << false << true << false;
+        QTest::newRow("the lookup off") << true << false << true << false << true;
+    }
+    void somethingElseWanted()
+    {
+        QFETCH(bool, kept);
+        QFETCH(bool, enabled);
+        QFETCH(bool, answers);
+        QFETCH(bool, started);
+        QFETCH(bool, titled);
+        if (kept)
+            QVERIFY(TitleCache().write(m_discId, foundTitles()));
+        QVERIFY(
+            writeProgram(answers ? "cat '" + QFile::encodeName(file("entry")) + "'" : "exit 1"));
+        QList<Toc> asked;
+        QList<Toc> ended;
+        TitleFeed feed(m_device.get(), program(), {enabled, QUrl()}, [&asked](const Toc &disc) {
+            asked.append(disc);
+            return true;
+        });
+        connect(&feed, &TitleFeed::lookupEnded, this,
+            [&ended](const Toc &disc) { ended.append(disc); });
+        QCOMPARE(asked, QList<Toc> {m_toc});
+        if (started)
+            QTRY_COMPARE(ended, QList<Toc> {m_toc});
+        QTest::qWait(300);
+        QCOMPARE(wasStarted(), started);
+        QCOMPARE(ended.size(), started ? 1 : 0);
+        QCOMPARE(m_device->titles(), titled ? foundTitles() : DiscTitles {});
+    }
+
     void whatIsNoEntryIsIgnored_data()
     {
         QTest::addColumn<QByteArray>("body");

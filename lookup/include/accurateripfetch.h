@@ -1,0 +1,60 @@
+#pragma once
+
+#include "accurateripcache.h"
+#include "accurateripdiscid.h"
+#include "titlelookup.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+enum class ReplyCut : int; // boundedreply.h
+
+class QNetworkReply;
+
+/// How many redirects an AccurateRip request follows, by the covers' rule
+/// (mayFollowCoverRedirect()).
+inline constexpr int MaxAccurateRipRedirects = 2;
+
+/// Fetches a disc's AccurateRip entry (accurateRipUrl()) into the AccurateRip cache, on the
+/// thread it lives on: one request a disc, not repeated when it fails (the player asks again at
+/// its next start), with the titles' transfer time-out and deadline (LookupTiming). An answer is
+/// read up to MaxAccurateRipAnswerSize only, and kept only when it reads as the disc's whole
+/// entry (parseAccurateRipAnswer()); the server's word that it has none (404) is marked, so that
+/// it is asked again only after NoAccurateRipAskAgainDays. Anything else keeps nothing and is
+/// logged (one line, category `spindeck.lookup`).
+class AccurateRipFetch : public QObject
+{
+    Q_OBJECT
+
+public:
+    AccurateRipFetch(const QByteArray &userAgent, const QUrl &server, const AccurateRipCache &cache,
+        const LookupTiming &timing = {}, QObject *parent = nullptr);
+    ~AccurateRipFetch() override;
+
+    /// Asks for `disc`'s entry; finished() follows, at once for an invalid ID or server.
+    void fetch(const AccurateRipDiscId &disc);
+
+signals:
+    /// The fetch ended; what it found, if anything, is in the cache.
+    void finished();
+
+private:
+    void send();
+    void onFinished(QNetworkReply *reply, const QByteArray &body, ReplyCut cut);
+    bool followRedirect(QNetworkReply *reply);
+    void fail(const QString &reason);
+
+    const QByteArray m_userAgent;
+    const QUrl m_server;
+    const AccurateRipCache m_cache;
+    const LookupTiming m_timing;
+    AccurateRipDiscId m_disc;
+    QUrl m_url;
+    int m_redirects = 0;
+    // Last, so that its replies go before everything their handlers use.
+    QNetworkAccessManager m_network;
+};
