@@ -102,9 +102,10 @@ private slots:
         QVERIFY(cache.storeResults(m_toc, {{2, {Verdict::NoMatch, 0, 0}}}));
         const AccurateRipFeed feed(m_device.get(), {});
         const QMap<int, AccurateRipResult> found {{1, {Verdict::Verified, 7, 6}}};
+        // Taken in on the device's own thread, which then says that the results changed.
         m_device->addAccurateRipResults(m_toc, found);
-        emit m_device->accurateRipChanged();
-        QCOMPARE(cache.results(m_toc),
+        QTRY_COMPARE(m_device->accurateRipResults(), found);
+        QTRY_COMPARE(cache.results(m_toc),
             (QMap<int, AccurateRipResult> {
                 {1, {Verdict::Verified, 7, 6}}, {2, {Verdict::NoMatch, 0, 0}}}));
         QVERIFY(m_device->driveModel().isEmpty());
