@@ -6,10 +6,10 @@
 #include "emulateddrive.h"
 #include "fakeaudiooutput.h"
 #include "fakeoutputcontrol.h"
+#include "pressingchecksums.h"
 #include "tmediaplayer.h"
 
 #include <QTest>
-#include <QtEndian>
 
 #include <memory>
 
@@ -32,28 +32,13 @@ QString image(const char *name)
     return DiscDir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".cue");
 }
 
-/// The disc's entry as its pressing reads on a drive with no offset: each track's v1 summed here
-/// sample by sample, weighted from 1, the disc's first 5 frames less a sample and its last 5
-/// frames left out; confidence 2.
+/// The disc's entry as its own pressing reads on a drive with no offset; confidence 2.
 AccurateRipDiscEntries entriesOf(const EmulatedDisc &disc)
 {
     AccurateRipDiscEntries entries {true, {}};
-    const QList<EmulatedDisc::Track> &tracks = disc.tracks();
-    for (qsizetype index = 0; index < tracks.size(); ++index) {
-        const int start = tracks.at(index).start;
-        const int end = index + 1 < tracks.size() ? tracks.at(index + 1).start : disc.audioEnd();
-        const QByteArray sound = disc.frames(start, end - start);
-        const qint64 samples = sound.size() / 4;
-        quint32 v1 = 0;
-        for (qint64 weight = 1; weight <= samples; ++weight) {
-            if ((index == 0 && weight < 5 * 588)
-                || (index + 1 == tracks.size() && weight > samples - 5 * 588))
-                continue;
-            v1 += quint32(weight)
-                * qFromLittleEndian<quint32>(sound.constData() + (weight - 1) * 4);
-        }
-        entries.tracks.insert(tracks.at(index).number, {{2, v1, 0}});
-    }
+    const QList<quint32> checksums = pressingChecksums(disc);
+    for (qsizetype index = 0; index < checksums.size(); ++index)
+        entries.tracks.insert(disc.tracks().at(index).number, {{2, checksums.at(index), 0}});
     return entries;
 }
 } // namespace

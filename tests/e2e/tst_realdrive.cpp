@@ -1,13 +1,20 @@
 // The real program on a CD drive: `spindeck /dev/sr0` started by this test, which owns the
 // emulated drive (umockdev; the child inherits the preload and the testbed), clicked under the
-// test X server and heard at the test sink.
+// test X server and heard at the test sink. Its lookup asks a stand-in for AccurateRip on
+// 127.0.0.1, which serves the entry of the disc's own pressing while the drive holds another.
 
+#include "accurateripdiscid.h"
+#include "dbaranswer.h"
 #include "emulateddrive.h"
+#include "mprisclient.h"
+#include "pressingchecksums.h"
 #include "sinkrecorder.h"
 #include "soundcheck.h"
+#include "stubserver.h"
 #include "testservices.h"
 #include "xwindows.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -20,8 +27,6 @@ const QString ProgramFolder = QStringLiteral(SPINDECK_PROGRAM_FOLDER);
 const QString Chords = QStringLiteral(SPINDECK_DISC_DIR "/chords.cue");
 constexpr int DeadlineMs = 5000;
 constexpr int BytesPerSample = 4;
-constexpr int BytesPerFrame = 2352;
-constexpr int SampleRate = 44100;
 constexpr int ScratchFirst = 300;
 constexpr int ScratchLast = 309;
 
@@ -32,6 +37,38 @@ struct Button
 constexpr Button Play {40, 64, 27, 25};
 constexpr Button Eject {160, 64, 25, 23};
 constexpr Button Power {336, 8, 30, 19};
+
+/// The table of contents a drive reads from `disc`.
+Toc tocOf(const EmulatedDisc &disc)
+{
+    Toc toc;
+    for (const EmulatedDisc::Track &track : disc.tracks())
+        toc.tracks.append(
+            {track.number, track.start, track.audio, track.preEmphasis, track.session});
+    toc.leadOut = disc.leadOut();
+    return toc;
+}
+
+/// The disc's AccurateRip entry as its own pressing was submitted: one response, confidence 3.
+QByteArray pressingAnswer(const EmulatedDisc &disc)
+{
+    AccurateRipResponse response;
+    for (const quint32 checksum : pressingChecksums(disc))
+        response.tracks.append({3, checksum, 0});
+    return dbarAnswer(accurateRipDiscId(tocOf(disc)), {response});
+}
+
+/// The lines "track N: ..." among what the program logged.
+QStringList trackLines(const QByteArray &log)
+{
+    QStringList lines;
+    for (const QByteArray &line : log.split('\n')) {
+        const qsizetype at = line.indexOf("track ");
+        if (at >= 0 && line.indexOf(": AccurateRip", at) > at)
+            lines.append(QString::fromUtf8(line.mid(at)));
+    }
+    return lines;
+}
 
 bool click(const Button &button)
 {
@@ -144,6 +181,115 @@ private slots:
         QVERIFY(click(Power));
         QVERIFY(player.waitForFinished(DeadlineMs));
         QCOMPARE(player.exitCode(), 0);
+    }
+
+    void eachTrackPlayedWholeIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("settings"); // %1: the stand-in's address
+        QTest::addColumn<int>("status"); // of the stand-in's answer
+        QTest::addColumn<bool>("foreign"); // the answer is another disc's
+        QTest::addColumn<QStringList>("expected"); // track 1's and track 2's lines
+        const QByteArray on = "[lookup]\nserver=%1\ncoverart=\naccuraterip=%1\n";
+        QTest::newRow("a later pressing, track 2 scratched")
+            << on << 200 << false
+            << QStringList {QStringLiteral("AccurateRip: verified, confidence 3, offset +667"),
+                   QStringLiteral("AccurateRip: no match")};
+        QTest::newRow("a disc AccurateRip does not know")
+            << on << 404 << false
+            << QStringList {QStringLiteral("AccurateRip: disc not in AccurateRip"),
+                   QStringLiteral("AccurateRip: disc not in AccurateRip")};
+        // Claims nothing: no entry came, so nothing is said either way.
+        QTest::newRow("another disc's answer") << on << 200 << true << QStringList {};
+        QTest::newRow("the lookup off")
+            << QByteArray("[lookup]\nenabled=false\nserver=%1\naccuraterip=%1\n") << 200 << false
+            << QStringList {};
+    }
+
+    // The drive holds a pressing whose audio lies 667 samples later than the one AccurateRip
+    // knows, with a scratch in track 2. Played through, each track is checked as it plays: the
+    // log, and then the desktop's media controls, say what AccurateRip says of it.
+    void eachTrackPlayedWholeIsChecked()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, status);
+        QFETCH(bool, foreign);
+        QFETCH(QStringList, expected);
+        REQUIRE_TEST_SERVICE(
+            playerctl({QStringLiteral("--version")}).size() > 0, QStringLiteral("playerctl"));
+        QVERIFY2(!playerOnTheBus(), "another player runs on the test bus");
+        const EmulatedDisc pressing = EmulatedDisc::fromCueSheet(Chords);
+        QVERIFY(!pressing.isNull());
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(pressing.shiftedBy(667)));
+        drive.failReads(ScratchFirst, ScratchLast);
+
+        StubServer stub;
+        const QString entryPath
+            = accurateRipUrl(stub.url(), accurateRipDiscId(tocOf(pressing))).path();
+        Toc other = tocOf(pressing);
+        other.leadOut += 75;
+        const QByteArray answer = foreign
+            ? dbarAnswer(accurateRipDiscId(other), {{{{3, 1, 0}, {3, 2, 0}}}})
+            : pressingAnswer(pressing);
+        stub.answer(entryPath, {{status, status == 200 ? answer : QByteArray()}});
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config/spindeck")));
+        QFile settingsFile(home.filePath(QStringLiteral("config/spindeck/spindeck.conf")));
+        QVERIFY(settingsFile.open(QIODevice::WriteOnly));
+        settingsFile.write(QString::fromLatin1(settings).arg(stub.url().toString()).toUtf8());
+        settingsFile.close();
+        QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
+            home.filePath(QStringLiteral("main.bmp"))));
+
+        QProcess player;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
+        player.setProcessEnvironment(environment);
+        player.setWorkingDirectory(home.path());
+        player.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray log;
+        connect(&player, &QProcess::readyRead, this, [&] { log += player.readAll(); });
+        player.start(Program, {drive.devicePath()});
+        QVERIFY(player.waitForStarted());
+        const auto end = qScopeGuard([&player, &log] {
+            player.kill();
+            player.waitForFinished();
+            if (QTest::currentTestFailed())
+                qInfo("the player's log:\n%s", log.constData());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!playerWindow().isEmpty() && playerOnTheBus(), 10000);
+        // The entry is asked for as the disc is seen, before it plays.
+        if (!settings.contains("enabled=false"))
+            QTRY_COMPARE_WITH_TIMEOUT(stub.requestsFor(entryPath), 1, DeadlineMs);
+
+        QVERIFY(click(Play));
+        QTRY_VERIFY_WITH_TIMEOUT(drive.firstReadMs() >= 0, DeadlineMs);
+        // The whole disc (6 s): the player stops at the end of track 2.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"), 30000);
+        QStringList want;
+        for (qsizetype track = 0; track < expected.size(); ++track)
+            want.append(QStringLiteral("track %1: %2").arg(track + 1).arg(expected.at(track)));
+        QTRY_COMPARE_WITH_TIMEOUT(trackLines(log), want, DeadlineMs);
+
+        const QStringList comment {QStringLiteral("metadata"), QStringLiteral("--format"),
+            QStringLiteral("{{xesam:trackNumber}}|{{xesam:comment}}")};
+        QCOMPARE(playerctl(comment), QStringLiteral("2|%1").arg(expected.value(1)));
+        // Back to track 1: the first press may land at the start of track 2, as the button's.
+        for (int press = 0; press < 2; ++press)
+            QCOMPARE(playerctl({QStringLiteral("previous")}), QString());
+        QTRY_COMPARE(playerctl(comment), QStringLiteral("1|%1").arg(expected.value(0)));
+        // Said once each, and nothing where nothing is known (track 1, playing again now, may be
+        // said again later).
+        const QStringList logged = trackLines(log);
+        QCOMPARE(want.isEmpty() ? logged : logged.mid(0, want.size()), want);
+        if (settings.contains("enabled=false"))
+            QVERIFY(stub.requests().isEmpty());
+        else
+            QCOMPARE(stub.requestsFor(entryPath), 1);
     }
 };
 
