@@ -8,6 +8,8 @@ AccurateRipFeed::AccurateRipFeed(
     , m_device(device)
     , m_settings(settings)
 {
+    // With the lookup off, no entry ever comes: the sums would be for nothing.
+    m_device->setAccurateRipChecking(m_settings.enabled && m_settings.accurateRip.isValid());
     connect(m_device, &TMediaPlayer::changed, this, &AccurateRipFeed::deviceChanged);
     connect(m_device, &TMediaPlayer::accurateRipChanged, this, &AccurateRipFeed::resultsChanged);
     deviceChanged();

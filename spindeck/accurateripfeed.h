@@ -18,7 +18,8 @@ class TMediaPlayer;
 /// lookup program fetches: wanted() says when it is to be started for it), the results found for
 /// the disc before, and the offset the drive's model matched last. When the device reports a
 /// result, the disc's results are kept, and a verified track's offset for the drive's model.
-/// Only small, bounded files are read and written; nothing waits on the network.
+/// With the lookup or its AccurateRip server turned off, the device sums nothing. Only small,
+/// bounded files are read and written; nothing waits on the network.
 ///
 /// Lives on the UI thread; does not own the device.
 class AccurateRipFeed : public QObject

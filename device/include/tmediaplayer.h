@@ -133,6 +133,9 @@ public:
     /// The effective offset (drive and pressing) to try first: the one this drive's model
     /// matched last. Kept across open() and close().
     void setPreferredOffset(int samples);
+    /// Whether tracks are summed for AccurateRip as they play (on by default). Off where no entry
+    /// can come, so that the sums cost nothing there.
+    void setAccurateRipChecking(bool checking);
 
 signals:
     /// The mode, the disc or the track being heard changed, whatever the cause: a command, the
@@ -159,6 +162,7 @@ private:
     bool m_autoRewind = true;
     TMPTimeFormats m_timeFormat = tfTMSF;
     int m_preferredOffset = 0; ///< kept for the engine of each open()
+    bool m_accurateRipChecking = true; ///< kept for the engine of each open()
 
     DeviceParts m_parts;
     // The state the engine publishes; shared so that it outlives neither side's use of it.

@@ -74,6 +74,7 @@ void TMediaPlayer::open()
     m_thread->setObjectName(QStringLiteral("cd-audio"));
     m_engine = new PlaybackEngine(m_state, m_parts.makeOutput, m_parts.now);
     m_engine->setPreferredOffset(m_preferredOffset);
+    m_engine->setAccurateRipChecking(m_accurateRipChecking);
     m_engine->moveToThread(m_thread.get());
     connect(m_engine, &PlaybackEngine::changed, this, &TMediaPlayer::changed, Qt::QueuedConnection);
     connect(m_engine, &PlaybackEngine::accurateRipChanged, this, &TMediaPlayer::accurateRipChanged,
@@ -284,6 +285,14 @@ void TMediaPlayer::setPreferredOffset(int samples)
     if (isOpen())
         QMetaObject::invokeMethod(
             m_engine, [engine = m_engine, samples] { engine->setPreferredOffset(samples); });
+}
+
+void TMediaPlayer::setAccurateRipChecking(bool checking)
+{
+    m_accurateRipChecking = checking;
+    if (isOpen())
+        QMetaObject::invokeMethod(
+            m_engine, [engine = m_engine, checking] { engine->setAccurateRipChecking(checking); });
 }
 
 TMediaPlayer::TMPModes TMediaPlayer::mode() const

@@ -623,6 +623,7 @@ private slots:
         QTest::addColumn<QList<int>>("unreadable");
         QTest::addColumn<QString>("steps");
         QTest::addColumn<AccurateRipResults>("expected");
+        QTest::addColumn<bool>("checking");
         using V = AccurateRipResult::Verdict;
         const AccurateRipResult verified {V::Verified, 3, 0};
 
@@ -630,28 +631,36 @@ private slots:
         // scratch is narrowed down to frame 80.
         QTest::newRow("played through, a scratch in track 2")
             << QList {80} << "play +175"
-            << AccurateRipResults {{1, verified}, {2, {V::NoMatch}}, {3, verified}, {4, verified}};
+            << AccurateRipResults {{1, verified}, {2, {V::NoMatch}}, {3, verified}, {4, verified}}
+            << true;
         QTest::newRow("paused on the way")
             << QList<int>() << "play +60 pause pause +115"
-            << AccurateRipResults {{1, verified}, {2, verified}, {3, verified}, {4, verified}};
+            << AccurateRipResults {{1, verified}, {2, verified}, {3, verified}, {4, verified}}
+            << true;
         // Taken a piece (25 frames) at a time: track 1 was not all taken.
         QTest::newRow("track 1 left for the next")
             << QList<int>() << "play +5 next +125"
-            << AccurateRipResults {{2, verified}, {3, verified}, {4, verified}};
-        QTest::newRow("stopped in track 3") << QList<int>() << "play +100 stop"
-                                            << AccurateRipResults {{1, verified}, {2, verified}};
+            << AccurateRipResults {{2, verified}, {3, verified}, {4, verified}} << true;
+        QTest::newRow("stopped in track 3")
+            << QList<int>() << "play +100 stop" << AccurateRipResults {{1, verified}, {2, verified}}
+            << true;
+        // Where no entry can come, nothing is summed, and nothing said.
+        QTest::newRow("checking off")
+            << QList<int>() << "play +175" << AccurateRipResults {} << false;
     }
     void tracksPlayedWholeAreChecked()
     {
         QFETCH(QList<int>, unreadable);
         QFETCH(QString, steps);
         QFETCH(AccurateRipResults, expected);
+        QFETCH(bool, checking);
         openDisc(Other, [&] {
             m_disc->setUnreadable({unreadable.cbegin(), unreadable.cend()});
             m_disc->setDriveModel(QStringLiteral("FAKE DRIVE"));
         });
         QCOMPARE(m_player->driveModel(), QStringLiteral("FAKE DRIVE"));
         QSignalSpy changed(m_player.get(), &TMediaPlayer::accurateRipChanged);
+        m_player->setAccurateRipChecking(checking);
         m_player->addAccurateRip(Other, fakeEntries(Other));
         for (auto result = expected.cbegin(); result != expected.cend(); ++result)
             QTest::ignoreMessage(QtInfoMsg,
@@ -660,7 +669,7 @@ private slots:
                                .arg(accurateRipText(result.value()))));
         QVERIFY(perform(steps));
         QCOMPARE(m_player->accurateRipResults(), expected);
-        QVERIFY(!changed.isEmpty());
+        QCOMPARE(!changed.isEmpty(), checking);
     }
 
     void accurateRipResultsStayWithTheDisc()

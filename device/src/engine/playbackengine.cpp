@@ -35,7 +35,8 @@ PlaybackEngine::PlaybackEngine(std::shared_ptr<DeviceState> state,
 {
     // The sound as read, before de-emphasis: what AccurateRip's checksums were summed over.
     m_reader->setTaken([this](const DiscReader::Piece &piece) {
-        m_verification.add(piece.frame, piece.sound, piece.unreadable);
+        if (m_checking)
+            m_verification.add(piece.frame, piece.sound, piece.unreadable);
     });
 }
 
@@ -95,6 +96,16 @@ void PlaybackEngine::addAccurateRipResults(
 void PlaybackEngine::setPreferredOffset(int samples)
 {
     m_verification.setPreferredOffset(samples);
+}
+
+void PlaybackEngine::setAccurateRipChecking(bool checking)
+{
+    if (checking == m_checking)
+        return;
+    m_checking = checking;
+    // Turned on, it starts at the next track; what was summed up to being turned off is no whole
+    // track.
+    m_verification.breakStream();
 }
 
 void PlaybackEngine::close()

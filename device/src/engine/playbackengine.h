@@ -52,6 +52,8 @@ public:
     void addAccurateRipResults(const Toc &disc, const QMap<int, AccurateRipResult> &results);
     /// The effective offset to try first on the tracks played from now on.
     void setPreferredOffset(int samples);
+    /// Whether the tracks played from now on are summed for AccurateRip.
+    void setAccurateRipChecking(bool checking);
     void close();
 
     void play(bool autoRewind);
@@ -142,6 +144,7 @@ private:
     // AccurateRip, for the disc m_verification was last given: each track played whole checked
     // (fed by the reader's take()), and results kept from before.
     PlayVerification m_verification;
+    bool m_checking = true;
     Toc m_verifiedDisc;
     QMap<int, AccurateRipResult> m_checkedResults;
     QMap<int, AccurateRipResult> m_earlierResults;
