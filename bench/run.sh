@@ -97,9 +97,14 @@ server.serve_forever()
 PYTHON
 lookup_server=$!
 for _ in $(seq 100); do [ -s "$work/server.port" ] && break; sleep 0.05; done
-mkdir -p "$XDG_CONFIG_HOME/spindeck"
-printf '[lookup]\nenabled=true\nserver=http://127.0.0.1:%s\n' "$(cat "$work/server.port")" \
-    >"$XDG_CONFIG_HOME/spindeck/spindeck.conf"
+# AccurateRip on the same stand-in, which has no entry (404): the player sums every track it plays
+# all the same, for an entry that may still come. A second set of settings turns AccurateRip off,
+# for the CPU that checking costs.
+mkdir -p "$XDG_CONFIG_HOME/spindeck" "$work/config-off/spindeck"
+printf '[lookup]\nenabled=true\nserver=http://127.0.0.1:%s\naccuraterip=http://127.0.0.1:%s\ncoverart=\n' \
+    "$(cat "$work/server.port")" "$(cat "$work/server.port")" >"$XDG_CONFIG_HOME/spindeck/spindeck.conf"
+sed 's/^accuraterip=.*/accuraterip=/' "$XDG_CONFIG_HOME/spindeck/spindeck.conf" \
+    >"$work/config-off/spindeck/spindeck.conf"
 
 app="$build/app"
 player=("$app/spindeck")
@@ -238,6 +243,13 @@ for round in $(seq "$runs"); do
     fi
     finish
 
+    if XDG_CONFIG_HOME="$work/config-off" launch_window "${player[@]}" "$work/tones.cue"; then
+        click $play_at
+        sleep 2
+        keep play_unchecked_cpu "$(cpu_per_minute)"
+    fi
+    finish
+
     launch "${mpv[@]}"
     sleep 2
     keep mpv_cpu "$(cpu_per_minute)"
@@ -354,6 +366,8 @@ row "---" "---" "---" "---" "---"
 p=$(figure play_cpu) m=$(figure mpv_cpu) i=$(figure idle_cpu)
 row "CPU s per minute, playing" "$p" "$m (mpv)" "$(ratio "$p" "$m")" "<= 0.6 x mpv"
 above=$(awk -v p="$p" -v i="$i" 'BEGIN { if (p == "n/a" || i == "n/a") print "n/a"; else printf "%.3f\n", p - i }')
+u=$(figure play_unchecked_cpu)
+row "CPU s per minute, playing, AccurateRip" "$p" "$u (AccurateRip off)" "$(ratio "$p" "$u")" "<= 1.05 x off"
 row "CPU s per minute, playing above idle" "$above" "$m (mpv)" "$(ratio "$above" "$m")" "<= 0.25 x mpv"
 n=$(figure nodisc_cpu) w=$(figure minimal_cpu)
 row "CPU s per minute, idle with a disc" "$i" "$w (minimal window)" "$(ratio "$i" "$w")" "<= 0.6 s (1 %), <= minimal"

@@ -295,9 +295,8 @@ void TForm1::Timer1Timer()
 void TForm1::showTitles()
 {
     const Toc toc = MediaPlayer1->toc();
-    const int track = toc.isEmpty()
-        ? 0
-        : toc.tracks.at(trackIndexAt(toc, MediaPlayer1->positionFrame())).number;
+    const int index = MediaPlayer1->trackIndex();
+    const int track = index < 0 || index >= toc.tracks.size() ? 0 : toc.tracks.at(index).number;
     const bool playing = MediaPlayer1->mode() == TMediaPlayer::mpPlaying;
     Label1->setToolTip(titleToolTip(MediaPlayer1->titles(), track, playing,
         accurateRipText(MediaPlayer1->accurateRipResults().value(track))));

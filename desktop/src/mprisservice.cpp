@@ -142,7 +142,8 @@ QVariantMap MprisService::metadata() const
     const Toc toc = device->toc();
     if (toc.isEmpty())
         return mprisMetadata(toc, -1, {}, {});
-    return mprisMetadata(toc, trackIndexAt(toc, device->positionFrame()), device->titles(),
+    const int index = device->trackIndex();
+    return mprisMetadata(toc, index < toc.tracks.size() ? index : -1, device->titles(),
         device->accurateRipResults());
 }
 
@@ -155,7 +156,10 @@ qlonglong MprisService::position() const
     if (toc.isEmpty())
         return 0;
     const int frame = device->positionFrame();
-    const int start = toc.tracks.at(trackIndexAt(toc, frame)).start;
+    const int index = device->trackIndex();
+    if (index < 0 || index >= toc.tracks.size())
+        return 0;
+    const int start = toc.tracks.at(index).start;
     return qlonglong(std::max(0, frame - start)) * MicrosecondsPerSecond / FramesPerSecond;
 }
 

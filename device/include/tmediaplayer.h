@@ -117,6 +117,9 @@ public:
     void addTitles(const Toc &disc, const DiscTitles &titles);
     /// The position as a frame from the start of the disc.
     int positionFrame() const;
+    /// Index into toc().tracks of the track heard now, as position() counts it: where the audio
+    /// ran out before a data track, the audio track that ended there. -1 without a disc.
+    int trackIndex() const;
 
     /// The disc's AccurateRip entry (found by the lookup) for `disc`; dropped when another disc
     /// is in by now. Each track played whole from then on, and each played whole before, is

@@ -233,6 +233,16 @@ int TMediaPlayer::positionFrame() const
     return m_state->frameAt(m_parts.now());
 }
 
+int TMediaPlayer::trackIndex() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    if (m_state->toc.isEmpty())
+        return -1;
+    const int frame = m_state->frameAt(m_parts.now());
+    return m_state->heard ? heardTrackIndexAt(m_state->toc, frame)
+                          : trackIndexAt(m_state->toc, frame);
+}
+
 Toc TMediaPlayer::toc() const
 {
     QMutexLocker lock(&m_state->mutex);

@@ -296,6 +296,8 @@ private slots:
         QCOMPARE(frame(), end);
         // Every track here is 100 frames long: 1 s and 25 frames.
         QCOMPARE(m_player->position(), makeTmsf(endTrack, 0, 1, 25));
+        // The track the window's tooltip and the desktop name.
+        QCOMPARE(toc.tracks.at(m_player->trackIndex()).number, endTrack);
         verifyStream(0, toc, from); // the audio, then silence: no data track
 
         m_player->play();
