@@ -10,6 +10,10 @@
 
 #include <algorithm>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace {
 Q_LOGGING_CATEGORY(lcTitles, "spindeck.titles", QtWarningMsg)
 
@@ -114,6 +118,15 @@ void TitleFeed::startLookup()
     m_errorLines = 0;
     m_process = new QProcess(this);
     m_process->setStandardInputFile(QProcess::nullDevice());
+    // A player killed outright (SIGKILL) cannot end the program, which init would keep running
+    // to its deadlines: the kernel ends it instead, when the thread that started it (this one,
+    // the UI thread, which lasts as long as the player) goes. Run in the child between fork and
+    // exec, so only async-signal-safe calls; the player may have gone before prctl took, in
+    // which case the child has a new parent already and ends here.
+    m_process->setChildProcessModifier([player = ::getpid()] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != player)
+            ::_exit(127);
+    });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &TitleFeed::readOutput);
     // The program's own log lines (one per failure) join the player's.
     connect(m_process, &QProcess::readyReadStandardError, this, &TitleFeed::readErrors);

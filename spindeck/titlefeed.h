@@ -42,6 +42,9 @@ inline constexpr int MaxLookupErrorLines = 20;
 /// (LookupWanted::AccurateRipOnly), it asks for no titles, and prints none. lookupEnded() tells
 /// when what it fetched is in the caches.
 ///
+/// The program never outlives the player: the feed kills it when it goes, and the kernel sends
+/// it SIGTERM should the player be killed outright.
+///
 /// Lives on the UI thread; owns the program's process, not the device.
 class TitleFeed : public QObject
 {
