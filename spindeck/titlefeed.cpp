@@ -10,6 +10,10 @@
 
 #include <algorithm>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace {
 Q_LOGGING_CATEGORY(lcTitles, "spindeck.titles", QtWarningMsg)
 
@@ -62,8 +66,8 @@ void TitleFeed::deviceChanged()
 {
     const Toc disc = m_device->toc();
     // The disc's own titles win, even when they come after its table of contents.
-    if (!m_discId.isEmpty() && m_takeTitles && !m_titlesKept && !m_device->titles().isEmpty()) {
-        m_takeTitles = false;
+    if (!m_discId.isEmpty() && m_titlesWanted && !m_titlesKept && !m_device->titles().isEmpty()) {
+        m_titlesWanted = false;
         if (!m_alsoWantedNow) {
             m_discId.clear();
             m_startTimer.stop();
@@ -75,7 +79,7 @@ void TitleFeed::deviceChanged()
     m_disc = disc;
     m_discId.clear();
     m_titlesKept = false;
-    m_takeTitles = false;
+    m_titlesWanted = false;
     m_alsoWantedNow = false;
     m_startTimer.stop();
     stopLookup();
@@ -84,17 +88,15 @@ void TitleFeed::deviceChanged()
     const QString discId = musicBrainzDiscId(disc);
     if (discId.isEmpty())
         return;
-    bool wanted = false;
     if (m_device->titles().isEmpty()) {
-        m_takeTitles = true;
         const std::optional<DiscTitles> cached = m_cache.read(discId);
         if (cached && !cached->isEmpty())
             m_device->addTitles(disc, withCover(*cached));
         m_titlesKept = cached.has_value();
-        wanted = !cached || coverWanted(*cached);
+        m_titlesWanted = !cached || coverWanted(*cached);
     }
     m_alsoWantedNow = m_alsoWanted && m_alsoWanted(disc);
-    if (!wanted && !m_alsoWantedNow)
+    if (!m_titlesWanted && !m_alsoWantedNow)
         return;
     if (!m_settings.enabled || m_programMissing || m_asked.contains(discId))
         return;
@@ -116,6 +118,15 @@ void TitleFeed::startLookup()
     m_errorLines = 0;
     m_process = new QProcess(this);
     m_process->setStandardInputFile(QProcess::nullDevice());
+    // A player killed outright (SIGKILL) cannot end the program, which init would keep running
+    // to its deadlines: the kernel ends it instead, when the thread that started it (this one,
+    // the UI thread, which lasts as long as the player) goes. Run in the child between fork and
+    // exec, so only async-signal-safe calls; the player may have gone before prctl took, in
+    // which case the child has a new parent already and ends here.
+    m_process->setChildProcessModifier([player = ::getpid()] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != player)
+            ::_exit(127);
+    });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &TitleFeed::readOutput);
     // The program's own log lines (one per failure) join the player's.
     connect(m_process, &QProcess::readyReadStandardError, this, &TitleFeed::readErrors);
@@ -128,8 +139,10 @@ void TitleFeed::startLookup()
                             << m_process->errorString();
         stopLookup();
     });
-    // No shell: the arguments are numbers, passed as they are.
-    m_process->start(m_program, tocArguments(m_disc));
+    // No shell: the arguments are numbers and a fixed word, passed as they are.
+    m_process->start(m_program,
+        lookupArguments(
+            {m_disc, m_titlesWanted ? LookupWanted::Everything : LookupWanted::AccurateRipOnly}));
     if (m_process)
         m_watchdog.start(RunDeadlineMs);
 }
@@ -206,7 +219,8 @@ void TitleFeed::programEnded(int exitCode, QProcess::ExitStatus exitStatus)
     const QString discId = std::exchange(m_discId, QString());
     const QByteArray output = std::exchange(m_output, QByteArray());
     stopLookup();
-    if (exitStatus == QProcess::NormalExit && exitCode == 0)
+    // Without titles wanted, the program printed none (or the disc's own came meanwhile).
+    if (exitStatus == QProcess::NormalExit && exitCode == 0 && m_titlesWanted)
         takeTitles(discId, output);
     else if (exitStatus != QProcess::NormalExit || exitCode > TurnedOffStatus)
         qCWarning(lcTitles) << "the lookup program ended with" << exitCode;
@@ -219,7 +233,7 @@ void TitleFeed::takeTitles(const QString &discId, const QByteArray &output)
     const std::optional<DiscTitles> titles = titlesFromEntry(output.trimmed(), discId);
     if (!titles)
         qCWarning(lcTitles) << "the lookup program's output is no entry for disc" << discId;
-    else if (!titles->isEmpty() && m_takeTitles)
+    else if (!titles->isEmpty())
         m_device->addTitles(m_disc, withCover(*titles));
 }
 

@@ -38,8 +38,12 @@ inline constexpr int MaxLookupErrorLines = 20;
 ///
 /// The program fetches more than titles for a disc (its AccurateRip entry): `alsoWanted` says
 /// whether something else is wanted for a disc, and the program is then started for it too, its
-/// own titles or kept ones notwithstanding (only titles the disc lacks are taken from it).
-/// lookupEnded() tells when what it fetched is in the caches.
+/// own titles or kept ones notwithstanding: told then that only that is wanted
+/// (LookupWanted::AccurateRipOnly), it asks for no titles, and prints none. lookupEnded() tells
+/// when what it fetched is in the caches.
+///
+/// The program never outlives the player: the feed kills it when it goes, and the kernel sends
+/// it SIGTERM should the player be killed outright.
 ///
 /// Lives on the UI thread; owns the program's process, not the device.
 class TitleFeed : public QObject
@@ -80,7 +84,9 @@ private:
     Toc m_disc; ///< the disc last seen in the device
     QString m_discId; ///< its disc ID when it is to be looked up
     bool m_titlesKept = false; ///< the disc's titles came from the cache
-    bool m_takeTitles = false; ///< the program's titles go to the device: the disc has none
+    /// The program is wanted for the disc's titles or their cover, which go to the device: the
+    /// disc has no titles of its own.
+    bool m_titlesWanted = false;
     bool m_alsoWantedNow = false; ///< the program is wanted for the disc beside its titles
     QSet<QString> m_asked; ///< discs the program was started for since the player started
     QProcess *m_process = nullptr;

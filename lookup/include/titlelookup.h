@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -26,7 +25,7 @@ struct LookupTiming
     int requestDeadlineMs = 20000; ///< a request not answered whole this long fails, moving or not
     int requestIntervalMs = 1000; ///< the least time between two requests
     int retryDelayMs = 2000; ///< the wait before the first retry; it doubles with each one
-    int maxRetries = 3; ///< retries of one disc before it is given up until the next start
+    int maxRetries = 3; ///< retries before the lookup is given up
 };
 
 /// How the program names itself to the servers, as MusicBrainz's rules ask:
@@ -36,11 +35,11 @@ QByteArray userAgent(const QString &version, const QString &contact);
 /// How many redirects one lookup follows, each to the same server only.
 inline constexpr int MaxRedirects = 3;
 
-/// Looks up a disc's titles on MusicBrainz by its disc ID, asynchronously on the thread it
+/// Looks up one disc's titles on MusicBrainz by its disc ID, asynchronously on the thread it
 /// lives on: the cache first, then the server, one request at a time and at most one per
-/// requestIntervalMs, retries and redirects included. Only the latest disc counts: an answer for
-/// another disc is kept in the cache but not reported. An answer is read only up to
-/// MaxResponseSize and for requestDeadlineMs; a redirect to another server ends the lookup.
+/// requestIntervalMs, retries and redirects included. What the server answers, titles or not, is
+/// kept in the cache. An answer is read only up to MaxResponseSize and for requestDeadlineMs; a
+/// redirect to another server ends the lookup.
 /// Of several releases that hold the disc, the one for the territory of the user's locale
 /// (QLocale()) is taken (chooseRelease()). Failures are logged (one line, category
 /// `spindeck.lookup`).
@@ -55,21 +54,19 @@ public:
         const LookupTiming &timing = {}, QObject *parent = nullptr);
     ~TitleLookup() override;
 
-    /// Looks up the disc with `toc`, which becomes the latest disc. Does nothing when the
-    /// lookup is off, the disc has no audio, or this disc was given up since the start.
+    /// Looks up the disc with `toc`; one of the signals below tells how it went. Only the first
+    /// call counts: a lookup is for one disc. Does nothing when the lookup is off or the disc
+    /// has no audio.
     void lookUp(const Toc &toc);
-    /// Forgets the latest disc (it went out): nothing more is reported until the next lookUp.
-    void cancel();
-    /// Whether a request went to the server since the start: the next server asked waits its
-    /// turn after it.
+    /// Whether a request went to the server: the next server asked waits its turn after it.
     bool hasSent() const { return m_lastSentMs >= 0; }
 
 signals:
-    /// The titles of the latest disc, `discId`; never empty.
+    /// The titles of the disc, `discId`; never empty.
     void titlesFound(const QString &discId, const DiscTitles &titles);
-    /// The server (now or when it was asked before) knows no titles for the latest disc.
+    /// The server (now or when it was asked before) knows no titles for the disc.
     void notFound(const QString &discId);
-    /// The latest disc's lookup failed for good (logged); nothing more comes for it.
+    /// The lookup failed for good (logged); nothing more comes.
     void gaveUp(const QString &discId);
 
 private:
@@ -90,7 +87,6 @@ private:
     void retryOrGiveUp(const Job &job, const QString &reason);
     void giveUp(const Job &job, const QString &reason);
     void report(const QString &discId, const DiscTitles &titles);
-    void reportNotFound(const QString &discId);
     QUrl requestUrl(const QString &discId) const;
 
     const LookupSettings m_settings;
@@ -98,10 +94,9 @@ private:
     const QByteArray m_userAgent;
     const QString m_territory; ///< the user's, for the choice among releases
     const TitleCache m_cache;
-    QString m_latestDiscId;
-    std::optional<Job> m_pending; ///< only the latest disc waits to be sent
-    QSet<QString> m_inFlight;
-    QSet<QString> m_givenUp;
+    bool m_asked = false; ///< lookUp() came
+    std::optional<Job>
+        m_pending; ///< the request waiting its turn: the first, a retry or a redirect
     QElapsedTimer m_clock;
     qint64 m_lastSentMs = -1;
     QTimer m_sendTimer;

@@ -1,8 +1,9 @@
 // spindeck-lookup: looks up one disc's titles and prints them, so that the player itself never
 // talks to the network nor reads what comes from it. The player starts it for a disc without
-// CD-Text that its cache does not know; the answer's memory goes when it ends.
+// CD-Text that its cache does not know, or for what else is wanted of a disc (below); the
+// answer's memory goes when it ends.
 //
-//   spindeck-lookup LEADOUT NUMBER:START[:data]...
+//   spindeck-lookup [--only=accuraterip] LEADOUT NUMBER:START[:data]...
 //
 // Prints the disc's entry (titlesentry.h) on one line and exits 0 when the server answered,
 // titles or not; before that, it fetches the release's front cover into the cover cache when the
@@ -12,6 +13,10 @@
 // the AccurateRip cache when the cache has neither the entry nor a recent word that there is none
 // (the player reads it from there once the program has ended); that fetch changes neither the
 // exit status nor what is printed, and the program ends when both are done.
+//
+// With --only=accuraterip, the player wants the AccurateRip entry alone (the disc has titles of
+// its own, or kept ones with their cover): MusicBrainz is not asked, nothing is printed, and the
+// program exits 0 once the entry is fetched or not.
 
 #include "accurateripcache.h"
 #include "accurateripfetch.h"
@@ -44,11 +49,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("spindeck-lookup"));
-    const std::optional<Toc> toc = tocFromArguments(QCoreApplication::arguments().mid(1));
-    if (!toc || musicBrainzDiscId(*toc).isEmpty()) {
-        std::fputs("usage: spindeck-lookup LEADOUT NUMBER:START[:data]...\n", stderr);
+    const std::optional<LookupRequest> request
+        = lookupFromArguments(QCoreApplication::arguments().mid(1));
+    if (!request || musicBrainzDiscId(request->toc).isEmpty()) {
+        std::fputs(
+            "usage: spindeck-lookup [--only=accuraterip] LEADOUT NUMBER:START[:data]...\n", stderr);
         return Usage;
     }
+    const Toc &toc = request->toc;
+    const bool titlesWanted = request->wanted == LookupWanted::Everything;
     const LookupSettings settings = readLookupSettings(defaultLookupSettingsPath());
     if (!settings.enabled)
         return TurnedOff;
@@ -61,11 +70,12 @@ int main(int argc, char **argv)
     const AccurateRipCache accurateRipCache;
     AccurateRipFetch accurateRip(
         userAgent(version, contact), settings.accurateRip, accurateRipCache);
-    int status = Failed;
+    // Without the titles there is nothing that can fail: the AccurateRip fetch leaves it alone.
+    int status = titlesWanted ? Failed : Answered;
     QString foundDiscId;
     DiscTitles found;
     // The parts still running: the titles (with their cover), and the AccurateRip entry.
-    int running = 1;
+    int running = 0;
     const auto partDone = [&running] {
         if (--running == 0)
             QCoreApplication::quit();
@@ -92,13 +102,17 @@ int main(int argc, char **argv)
         [&answered](const QString &discId) { answered(discId, {}); });
     QObject::connect(&lookup, &TitleLookup::gaveUp, &app, partDone);
     QObject::connect(&accurateRip, &AccurateRipFetch::finished, &app, partDone);
-    const AccurateRipDiscId accurateRipDisc = accurateRipDiscId(*toc);
+    const AccurateRipDiscId accurateRipDisc = accurateRipDiscId(toc);
     if (settings.accurateRip.isValid() && accurateRipCache.wanted(accurateRipDisc)) {
         ++running;
         QTimer::singleShot(0, &accurateRip,
             [&accurateRip, accurateRipDisc] { accurateRip.fetch(accurateRipDisc); });
     }
-    QTimer::singleShot(0, &lookup, [&lookup, &toc] { lookup.lookUp(*toc); });
-    QCoreApplication::exec();
+    if (titlesWanted) {
+        ++running;
+        QTimer::singleShot(0, &lookup, [&lookup, &toc] { lookup.lookUp(toc); });
+    }
+    if (running > 0)
+        QCoreApplication::exec();
     return status;
 }

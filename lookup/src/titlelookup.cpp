@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 bool sameServer(const QUrl &a, const QUrl &b)
@@ -44,34 +45,19 @@ TitleLookup::~TitleLookup() = default;
 
 void TitleLookup::lookUp(const Toc &toc)
 {
+    if (std::exchange(m_asked, true))
+        return;
     const QString discId = musicBrainzDiscId(toc);
-    m_latestDiscId = discId;
-    if (m_pending && m_pending->discId == discId)
-        return; // already waiting its turn, or its retry
-    m_pending.reset();
-    if (discId.isEmpty() || !m_settings.enabled || m_givenUp.contains(discId)
-        || m_inFlight.contains(discId))
+    if (discId.isEmpty() || !m_settings.enabled)
         return;
     if (const std::optional<DiscTitles> cached = m_cache.read(discId)) {
         // Reported from the event loop, as an answer from the server would be: the caller is not
         // re-entered.
-        QTimer::singleShot(0, this, [this, discId, titles = *cached] {
-            if (titles.isEmpty())
-                reportNotFound(discId);
-            else
-                report(discId, titles);
-        });
+        QTimer::singleShot(0, this, [this, discId, titles = *cached] { report(discId, titles); });
         return;
     }
     m_pending = Job {discId, toc, 0, m_clock.elapsed(), requestUrl(discId), 0};
     schedule();
-}
-
-void TitleLookup::cancel()
-{
-    m_latestDiscId.clear();
-    m_pending.reset();
-    m_sendTimer.stop();
 }
 
 void TitleLookup::schedule()
@@ -97,7 +83,6 @@ void TitleLookup::sendPending()
     const Job job = *m_pending;
     m_pending.reset();
     m_lastSentMs = now;
-    m_inFlight.insert(job.discId);
 
     QNetworkRequest request(job.url);
     request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
@@ -121,7 +106,6 @@ void TitleLookup::onFinished(
     QNetworkReply *reply, const Job &job, const QByteArray &body, ReplyCut cut)
 {
     reply->deleteLater();
-    m_inFlight.remove(job.discId);
     if (cut == ReplyCut::TooLarge) {
         giveUp(job, QStringLiteral("answer larger than %1 bytes").arg(MaxResponseSize));
         return;
@@ -147,10 +131,7 @@ void TitleLookup::onFinished(
     case LookupAnswer::Titles:
     case LookupAnswer::NotFound:
         m_cache.write(job.discId, answer.titles);
-        if (answer.titles.isEmpty())
-            reportNotFound(job.discId);
-        else
-            report(job.discId, answer.titles);
+        report(job.discId, answer.titles);
         break;
     case LookupAnswer::Retry:
         retryOrGiveUp(job, answer.error);
@@ -173,8 +154,6 @@ bool TitleLookup::followRedirect(QNetworkReply *reply, const Job &job)
         giveUp(job, QStringLiteral("redirected to another server"));
     else if (job.redirects >= MaxRedirects)
         giveUp(job, QStringLiteral("more than %1 redirects").arg(MaxRedirects));
-    else if (job.discId != m_latestDiscId)
-        qCDebug(lcLookup) << "not following a redirect for" << job.discId << "of a disc that went";
     else {
         m_pending = job;
         m_pending->url = target;
@@ -187,10 +166,6 @@ bool TitleLookup::followRedirect(QNetworkReply *reply, const Job &job)
 
 void TitleLookup::retryOrGiveUp(const Job &job, const QString &reason)
 {
-    if (job.discId != m_latestDiscId) {
-        qCDebug(lcLookup) << "not retrying" << job.discId << "of a disc that went:" << reason;
-        return;
-    }
     if (job.retries >= m_timing.maxRetries) {
         giveUp(job, reason);
         return;
@@ -204,24 +179,18 @@ void TitleLookup::retryOrGiveUp(const Job &job, const QString &reason)
 
 void TitleLookup::giveUp(const Job &job, const QString &reason)
 {
-    m_givenUp.insert(job.discId);
     qCWarning(lcLookup).noquote() << "no titles for disc" << job.discId << "from"
                                   << m_settings.server.toDisplayString() << "after"
                                   << job.retries + job.redirects + 1 << "request(s):" << reason;
-    if (job.discId == m_latestDiscId)
-        emit gaveUp(job.discId);
+    emit gaveUp(job.discId);
 }
 
 void TitleLookup::report(const QString &discId, const DiscTitles &titles)
 {
-    if (discId == m_latestDiscId)
-        emit titlesFound(discId, titles);
-}
-
-void TitleLookup::reportNotFound(const QString &discId)
-{
-    if (discId == m_latestDiscId)
+    if (titles.isEmpty())
         emit notFound(discId);
+    else
+        emit titlesFound(discId, titles);
 }
 
 QUrl TitleLookup::requestUrl(const QString &discId) const

@@ -37,3 +37,27 @@ std::optional<Toc> tocFromArguments(const QStringList &arguments)
     }
     return toc;
 }
+
+QStringList lookupArguments(const LookupRequest &request)
+{
+    QStringList arguments = tocArguments(request.toc);
+    if (request.wanted == LookupWanted::AccurateRipOnly)
+        arguments.prepend(QString::fromLatin1(AccurateRipOnlyOption));
+    return arguments;
+}
+
+std::optional<LookupRequest> lookupFromArguments(const QStringList &arguments)
+{
+    LookupRequest request;
+    QStringList disc = arguments;
+    if (!disc.isEmpty() && disc.constFirst() == QLatin1String(AccurateRipOnlyOption)) {
+        request.wanted = LookupWanted::AccurateRipOnly;
+        disc.removeFirst();
+    }
+    // What follows is numbers alone: a second option, or one anywhere else, is refused there.
+    const std::optional<Toc> toc = tocFromArguments(disc);
+    if (!toc)
+        return std::nullopt;
+    request.toc = *toc;
+    return request;
+}

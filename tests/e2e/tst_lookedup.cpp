@@ -3,7 +3,7 @@
 // start takes them from the cache, a lookup turned off sends nothing, a server that hangs
 // never holds the player, one that never ends its answer leaves the player's memory alone,
 // named pipes planted as the settings file or a cache entry do not stop the start, and a signal
-// to end ends the lookup with the player. The lookup
+// to end ends the lookup with the player, as does a kill the player cannot catch. The lookup
 // runs in the program beside the player; these tests reach it only through the player.
 
 #include "markedpicture.h"
@@ -342,6 +342,23 @@ private slots:
             m_player.state() == QProcess::NotRunning && ended(lookups.constFirst()), 1000);
         QCOMPARE(m_player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_player.exitCode(), 0);
+    }
+
+    // Killed outright (SIGKILL), the player ends nothing itself; its lookup goes all the same,
+    // not left running under init until its own deadlines.
+    void aKilledPlayerTakesItsLookupWithIt()
+    {
+        m_stub->answer(musicBrainzDiscId(TonesToc), {{200, {}, 0, true}});
+        writeSettings(true);
+        startPlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(m_stub->requests().size(), 1, StartMs);
+        const QList<qint64> lookups = childrenOf(m_player.processId());
+        QCOMPARE(lookups.size(), 1);
+
+        m_player.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(ended(lookups.constFirst()), 1000);
+        QVERIFY(m_player.waitForFinished());
+        QCOMPARE(m_player.exitStatus(), QProcess::CrashExit);
     }
 };
 

@@ -223,6 +223,17 @@ private slots:
         QTest::newRow("an option") << QStringList {QStringLiteral("--help")};
         QTest::newRow("only data")
             << QStringList {QStringLiteral("16875"), QStringLiteral("1:0:data")};
+        const QString only = QString::fromLatin1(AccurateRipOnlyOption);
+        QTest::newRow("the option alone") << QStringList {only};
+        QTest::newRow("the option after the disc") << tocArguments(Disc) + QStringList {only};
+        QTest::newRow("the option twice") << QStringList {only, only} + tocArguments(Disc);
+        QTest::newRow("another word for it")
+            << QStringList {QStringLiteral("--only=titles")} + tocArguments(Disc);
+        QTest::newRow("the option in two")
+            << QStringList {QStringLiteral("--only"), QStringLiteral("accuraterip")}
+                + tocArguments(Disc);
+        QTest::newRow("the option in capitals")
+            << QStringList {only.toUpper()} + tocArguments(Disc);
     }
     void wrongArgumentsAreRefused()
     {
@@ -230,6 +241,7 @@ private slots:
         writeSettings("yes");
         QCOMPARE(run(arguments), int(Usage));
         QVERIFY(m_stub->requests().isEmpty());
+        QVERIFY(m_accurateRip->requests().isEmpty());
     }
 
     // What is planted in the user's folders holds nothing up and is written through by nothing.
@@ -421,6 +433,62 @@ private slots:
         QCOMPARE(run(), int(Answered));
         QCOMPARE(m_accurateRip->requests().size(), 1);
         QCOMPARE(m_stub->requestsFor(Id), 1);
+    }
+
+    // When the player wants the AccurateRip entry alone (the disc has titles, of its own or kept
+    // ones), neither MusicBrainz nor the cover archive is asked, whatever the title cache holds;
+    // nothing is printed, and the entry is fetched and kept as before.
+    void onlyTheAccurateRipEntry_data()
+    {
+        QTest::addColumn<bool>("titlesKept");
+        QTest::newRow("titles unknown") << false;
+        QTest::newRow("titles kept, their cover not") << true;
+    }
+    void onlyTheAccurateRipEntry()
+    {
+        QFETCH(bool, titlesKept);
+        const QList<AccurateRipResponse> responses {
+            {{{3, 0x11111111, 0x21212121}, {3, 0x12121212, 0x22222222}}}};
+        m_accurateRip->answer(accurateRipPath(), {{200, dbarAnswer(ArId, responses)}});
+        writeSettings("true");
+        const TitleCache titles(QFileInfo(cachePath()).path());
+        DiscTitles kept = albumTitles();
+        kept.release = FrEdition;
+        if (titlesKept)
+            QVERIFY(titles.write(Id, kept));
+        const QStringList arguments
+            = QStringList {QString::fromLatin1(AccurateRipOnlyOption)} + tocArguments(Disc);
+
+        QCOMPARE(run(arguments), int(Answered));
+        QVERIFY(m_output.isEmpty());
+        QVERIFY2(m_errors.isEmpty(), m_errors.constData());
+        QCOMPARE(m_accurateRip->requests().size(), 1);
+        QVERIFY(accurateRipCache().entries(Disc).has_value());
+        QVERIFY(m_stub->requests().isEmpty());
+        QCOMPARE(titles.read(Id), titlesKept ? std::optional(kept) : std::nullopt);
+
+        // The entry kept: nobody is asked, and the program ends at once.
+        QCOMPARE(run(arguments), int(Answered));
+        QCOMPARE(m_accurateRip->requests().size(), 1);
+        QVERIFY(m_stub->requests().isEmpty());
+    }
+
+    // Titles kept and their cover wanted: the program takes the release from the cache, fetches
+    // the cover, and asks MusicBrainz nothing.
+    void theCoverOfKeptTitles()
+    {
+        DiscTitles kept = albumTitles();
+        kept.release = FrEdition;
+        QVERIFY(TitleCache(QFileInfo(cachePath()).path()).write(Id, kept));
+        m_stub->answer(FrCover, {{200, servedPicture()}});
+        writeSettings("true");
+
+        QCOMPARE(run(), int(Answered));
+        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional(kept));
+        QCOMPARE(m_stub->requestsFor(Id), 0);
+        QVERIFY2(m_stub->requestsFor(FrCover) == 1, m_errors.constData());
+        const CoverCache covers(m_home->filePath(QStringLiteral("cache/spindeck/covers")));
+        QVERIFY(!covers.cover(FrEdition).isEmpty());
     }
 
     // What is not the disc's whole entry is kept nowhere, said once, and asked for again at the

@@ -117,15 +117,13 @@ private slots:
             QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
             lookup->lookUp(DiscA);
             QVERIFY(spy.wait());
-            lookup->lookUp(DiscA);
-            QCOMPARE(spy.size(), 1); // not from within lookUp
-            QVERIFY(spy.wait());
-            QCOMPARE(spy[1][1].value<DiscTitles>(), titlesOf(DiscA, QStringLiteral("Album A")));
         }
         const auto nextStart = makeLookup();
         QSignalSpy spy(nextStart.get(), &TitleLookup::titlesFound);
         nextStart->lookUp(DiscA);
+        QCOMPARE(spy.size(), 0); // not from within lookUp
         QVERIFY(spy.wait());
+        QCOMPARE(spy[0][0].toString(), IdA);
         QCOMPARE(spy[0][1].value<DiscTitles>(), titlesOf(DiscA, QStringLiteral("Album A")));
         QCOMPARE(m_stub->requests().size(), 1);
     }
@@ -144,8 +142,10 @@ private slots:
         }
         const auto nextStart = makeLookup();
         QSignalSpy spy(nextStart.get(), &TitleLookup::titlesFound);
+        QSignalSpy notFound(nextStart.get(), &TitleLookup::notFound);
         nextStart->lookUp(DiscA);
-        QTest::qWait(200);
+        QVERIFY(notFound.wait());
+        QCOMPARE(notFound[0][0].toString(), IdA);
         QCOMPARE(spy.size(), 0);
         QCOMPARE(m_stub->requests().size(), 1);
     }
@@ -219,6 +219,7 @@ private slots:
         m_stub->answer(IdA, responses);
         const auto lookup = makeLookup();
         QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
+        QSignalSpy gaveUp(lookup.get(), &TitleLookup::gaveUp);
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(QStringLiteral("^no titles for disc %1 .*%2")
                                    .arg(QRegularExpression::escape(IdA), logged)));
@@ -232,13 +233,14 @@ private slots:
             const int least = retried ? Fast.retryDelayMs << (i - 1) : Fast.requestIntervalMs;
             QVERIFY2(gap >= least - ArrivalJitterMs, qPrintable(QString::number(gap)));
         }
-        QTRY_COMPARE(lookupWarnings, 1);
+        QTRY_COMPARE(gaveUp.size(), 1);
+        QCOMPARE(gaveUp[0][0].toString(), IdA);
 
-        // Given up for this disc: no more requests until the next start, and nothing kept.
-        lookup->lookUp(DiscA);
+        // Given up: no more requests, said once, and nothing kept.
         QTest::qWait(150);
         QCOMPARE(m_stub->requests().size(), requests);
         QCOMPARE(lookupWarnings, 1);
+        QCOMPARE(gaveUp.size(), 1);
         QCOMPARE(spy.size(), 0);
         QCOMPARE(TitleCache().read(IdA), std::nullopt);
     }
@@ -294,19 +296,23 @@ private slots:
         QVERIFY(other.requests().isEmpty());
     }
 
-    void askingAgainWhileRetryingDoesNotStartOver()
+    void onlyTheFirstDiscCounts()
     {
         m_stub->answer(IdA, {{503, "busy"}});
         const auto lookup = makeLookup();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("HTTP status 503")));
-        // As a device would that publishes the same TOC again and again.
+        // Asked again while retrying, for the same disc and another: neither starts over.
         QTimer again;
-        connect(&again, &QTimer::timeout, lookup.get(), [&lookup] { lookup->lookUp(DiscA); });
+        connect(&again, &QTimer::timeout, lookup.get(), [&lookup] {
+            lookup->lookUp(DiscA);
+            lookup->lookUp(DiscB);
+        });
         again.start(10);
         lookup->lookUp(DiscA);
         QTRY_COMPARE(lookupWarnings, 1);
         QTest::qWait(150);
         QCOMPARE(m_stub->requests().size(), 1 + Fast.maxRetries);
+        QCOMPARE(m_stub->requestsFor(IdB), 0);
     }
 
     void anUnreachableServerIsLoggedOnce()
@@ -326,59 +332,22 @@ private slots:
         QCOMPARE(spy.size(), 0);
     }
 
+    // A retry due sooner than the interval allows waits for it.
     void atMostOneRequestPerInterval()
     {
+        m_stub->answer(IdA, {{503, "busy"}, {200, found(DiscA, QStringLiteral("Album A"))}});
         LookupTiming timing = Fast;
         timing.requestIntervalMs = 300;
+        timing.retryDelayMs = 10;
         const auto lookup = makeLookup(true, timing);
         QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
         lookup->lookUp(DiscA);
         QVERIFY(spy.wait());
-        lookup->lookUp(DiscB);
-        QVERIFY(spy.wait());
-        QCOMPARE(spy[1][0].toString(), IdB);
+        QCOMPARE(spy[0][1].value<DiscTitles>(), titlesOf(DiscA, QStringLiteral("Album A")));
         QCOMPARE(m_stub->requests().size(), 2);
         // Measured where the requests arrive, which may be a little later than they left.
         const qint64 gap = m_stub->requests()[1].atMs - m_stub->requests()[0].atMs;
         QVERIFY2(gap >= 300 - ArrivalJitterMs, qPrintable(QString::number(gap)));
-    }
-
-    void aDiscChangeDropsTheStaleAnswer()
-    {
-        m_stub->answer(IdA, {{200, found(DiscA, QStringLiteral("Album A")), 150}});
-        const auto lookup = makeLookup();
-        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
-        QSignalSpy requests(m_stub.get(), &StubServer::requestReceived);
-        lookup->lookUp(DiscA);
-        QVERIFY(requests.wait());
-        lookup->lookUp(DiscB);
-        QVERIFY(spy.wait());
-        QCOMPARE(spy[0][0].toString(), IdB);
-
-        // A's answer comes after B's; it is kept but not reported.
-        QTRY_VERIFY(TitleCache().read(IdA).has_value());
-        QTest::qWait(50);
-        QCOMPARE(spy.size(), 1);
-
-        // Back to A: from the cache.
-        lookup->lookUp(DiscA);
-        QVERIFY(spy.wait());
-        QCOMPARE(spy[1][0].toString(), IdA);
-        QCOMPARE(m_stub->requests().size(), 2);
-    }
-
-    void cancelDropsTheAnswer()
-    {
-        m_stub->answer(IdA, {{200, found(DiscA, QStringLiteral("Album A")), 100}});
-        const auto lookup = makeLookup();
-        QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
-        QSignalSpy requests(m_stub.get(), &StubServer::requestReceived);
-        lookup->lookUp(DiscA);
-        QVERIFY(requests.wait());
-        lookup->cancel();
-        QTRY_VERIFY(TitleCache().read(IdA).has_value());
-        QTest::qWait(50);
-        QCOMPARE(spy.size(), 0);
     }
 
     void nothingIsAsked_data()

@@ -95,6 +95,19 @@ private:
             && script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     bool wasStarted() const { return QFile::exists(file(QStringLiteral("arguments"))); }
+    // The arguments the program was last started with.
+    QStringList startedWith() const
+    {
+        QFile arguments(file(QStringLiteral("arguments")));
+        if (!arguments.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(arguments.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    // What the program does asked for the AccurateRip entry alone: it prints nothing.
+    static QByteArray endWhenAccurateRipOnly()
+    {
+        return QByteArray("[ \"$1\" = ") + AccurateRipOnlyOption + " ] && exit 0\n";
+    }
 
 private slots:
     void init()
@@ -120,10 +133,7 @@ private slots:
         QVERIFY(writeProgram("cat '" + QFile::encodeName(file("entry")) + "'"));
         TitleFeed feed(m_device.get(), program(), {});
         QTRY_COMPARE(m_device->titles(), foundTitles());
-        QFile arguments(file(QStringLiteral("arguments")));
-        QVERIFY(arguments.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(arguments.readAll()).split(u'\n', Qt::SkipEmptyParts),
-            tocArguments(m_toc));
+        QCOMPARE(startedWith(), tocArguments(m_toc));
     }
 
     // The cover of a disc whose titles are kept: shown from the cover cache, and the program
@@ -167,6 +177,8 @@ private slots:
         QTRY_COMPARE(m_device->titles(), shown);
         QTest::qWait(300);
         QCOMPARE(wasStarted(), started);
+        if (started)
+            QCOMPARE(startedWith(), tocArguments(m_toc)); // for the cover: the titles' request
     }
 
     void notStarted_data()
@@ -193,7 +205,8 @@ private slots:
     }
 
     // The program fetches more than titles: when something else is wanted for the disc, it is
-    // started for a disc whose titles are kept too, and says when it has ended, failed or not.
+    // started for a disc whose titles are kept too (told that titles are not wanted), and says
+    // when it has ended, failed or not.
     void somethingElseWanted_data()
     {
         QTest::addColumn<bool>("kept");
@@ -201,10 +214,12 @@ private slots:
         QTest::addColumn<bool>("answers"); // the program says the titles, or fails
         QTest::addColumn<bool>("started");
         QTest::addColumn<bool>("titled");
-        QTest::newRow("titles kept") << true << true << true << true << true;
-        QTest::newRow("titles wanted too") << false << true << true << true << true;
-        QTest::newRow("the titles' lookup failed") << false << true << false << true << false;
-        QTest::newRow("the lookup off") << true << false << true << false << true;
+        QTest::addColumn<bool>("titlesAsked"); // started without AccurateRipOnlyOption
+        QTest::newRow("titles kept") << true << true << true << true << true << false;
+        QTest::newRow("titles wanted too") << false << true << true << true << true << true;
+        QTest::newRow("the titles' lookup failed")
+            << false << true << false << true << false << true;
+        QTest::newRow("the lookup off") << true << false << true << false << true << false;
     }
     void somethingElseWanted()
     {
@@ -213,10 +228,11 @@ private slots:
         QFETCH(bool, answers);
         QFETCH(bool, started);
         QFETCH(bool, titled);
+        QFETCH(bool, titlesAsked);
         if (kept)
             QVERIFY(TitleCache().write(m_discId, foundTitles()));
-        QVERIFY(
-            writeProgram(answers ? "cat '" + QFile::encodeName(file("entry")) + "'" : "exit 1"));
+        QVERIFY(writeProgram(endWhenAccurateRipOnly()
+            + (answers ? "cat '" + QFile::encodeName(file("entry")) + "'" : "exit 1")));
         QList<Toc> asked;
         QList<Toc> ended;
         TitleFeed feed(m_device.get(), program(), {enabled, QUrl()}, [&asked](const Toc &disc) {
@@ -232,6 +248,45 @@ private slots:
         QCOMPARE(wasStarted(), started);
         QCOMPARE(ended.size(), started ? 1 : 0);
         QCOMPARE(m_device->titles(), titled ? foundTitles() : DiscTitles {});
+        if (started) {
+            const QStringList disc = tocArguments(m_toc);
+            QCOMPARE(startedWith(),
+                titlesAsked ? disc
+                            : QStringList {QString::fromLatin1(AccurateRipOnlyOption)} + disc);
+        }
+    }
+
+    // A disc with titles of its own (CD-Text) keeps them; the program is started for it only
+    // when something else is wanted, and then asks for no titles.
+    void aDiscWithItsOwnTitles_data()
+    {
+        QTest::addColumn<bool>("alsoWanted");
+        QTest::newRow("nothing else wanted") << false;
+        QTest::newRow("something else wanted") << true;
+    }
+    void aDiscWithItsOwnTitles()
+    {
+        QFETCH(bool, alsoWanted);
+        m_device = std::make_unique<TMediaPlayer>(
+            QStringLiteral(SPINDECK_DISC_DIR "/titled.cue"), silentParts());
+        m_device->open();
+        QTRY_VERIFY(!m_device->toc().isEmpty() && !m_device->titles().isEmpty());
+        const DiscTitles own = m_device->titles();
+        QVERIFY(writeProgram(endWhenAccurateRipOnly() + "exit 1"));
+        int ended = 0;
+        TitleFeed feed(
+            m_device.get(), program(), {}, [alsoWanted](const Toc &) { return alsoWanted; });
+        connect(&feed, &TitleFeed::lookupEnded, this, [&ended] { ++ended; });
+        if (alsoWanted)
+            QTRY_COMPARE(ended, 1);
+        QTest::qWait(300);
+        QCOMPARE(wasStarted(), alsoWanted);
+        if (alsoWanted) {
+            QCOMPARE(startedWith(),
+                QStringList {QString::fromLatin1(AccurateRipOnlyOption)}
+                    + tocArguments(m_device->toc()));
+        }
+        QCOMPARE(m_device->titles(), own);
     }
 
     void whatIsNoEntryIsIgnored_data()
