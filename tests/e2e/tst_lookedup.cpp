@@ -357,7 +357,8 @@ private slots:
 
         m_player.kill();
         QTRY_VERIFY_WITH_TIMEOUT(ended(lookups.constFirst()), 1000);
-        QVERIFY(m_player.waitForFinished());
+        // Its end may have been seen already while waiting above.
+        QTRY_COMPARE(m_player.state(), QProcess::NotRunning);
         QCOMPARE(m_player.exitStatus(), QProcess::CrashExit);
     }
 };
