@@ -157,7 +157,7 @@ std::optional<QList<DriveOffset>> driveOffsetsFromJson(const QByteArray &json)
     if (drives.size() > MaxDriveModels)
         return std::nullopt;
     QList<DriveOffset> offsets;
-    for (const QJsonValue &value : drives) {
+    for (const auto &value : drives) {
         const QJsonObject drive = value.toObject();
         const QString model = drive.value(u"model").toString();
         const std::optional<int> offset = offsetOf(drive.value(u"offset"));

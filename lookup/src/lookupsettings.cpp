@@ -35,7 +35,7 @@ std::optional<bool> switchValue(const QByteArray &value)
 // address turns it off with a word in `*warning`.
 QUrl optionalServer(const char *key, const QByteArray &value, const char *without, QString *warning)
 {
-    const QUrl url(QString::fromUtf8(value), QUrl::StrictMode);
+    QUrl url(QString::fromUtf8(value), QUrl::StrictMode);
     if (isServerAddress(url))
         return url;
     if (!value.isEmpty()) {

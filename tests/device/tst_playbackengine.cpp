@@ -89,8 +89,9 @@ AccurateRipDiscEntries fakeEntries(const Toc &toc)
         quint32 v1 = 0;
         int filled = -1;
         for (qint64 weight = 1; weight <= samples; ++weight) {
-            if ((index == 0 && weight < 5 * SamplesPerFrame)
-                || (index + 1 == toc.tracks.size() && weight > samples - 5 * SamplesPerFrame))
+            if ((index == 0 && weight < qint64(5) * SamplesPerFrame)
+                || (index + 1 == toc.tracks.size()
+                    && weight > samples - qint64(5) * SamplesPerFrame))
                 continue;
             const qint64 at = weight - 1;
             if (const int number = track.start + int(at / SamplesPerFrame); number != filled) {

@@ -59,9 +59,9 @@ Sums directSums(const std::vector<quint32> &disc, qsizetype index, int shift)
     quint32 low = 0;
     quint32 high = 0;
     for (qint64 weight = 1; weight <= samples; ++weight) {
-        if (index == 0 && weight < 5 * Frame)
+        if (index == 0 && weight < qint64(5) * Frame)
             continue;
-        if (index + 1 == Disc.tracks.size() && weight > samples - 5 * Frame)
+        if (index + 1 == Disc.tracks.size() && weight > samples - qint64(5) * Frame)
             continue;
         const quint64 product
             = quint64(weight) * disc[std::size_t(qint64(start) * Frame + weight - 1 + shift)];

@@ -4,7 +4,7 @@
 
 namespace {
 constexpr qint64 BytesPerSample = 4;
-constexpr qint64 SkippedSamples = 5 * 588;
+constexpr qint64 SkippedSamples = qint64(5) * 588;
 } // namespace
 
 QList<quint32> pressingChecksums(const EmulatedDisc &disc)
