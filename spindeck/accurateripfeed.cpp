@@ -43,8 +43,8 @@ void AccurateRipFeed::deviceChanged()
     m_results = m_cache.results(disc);
     if (!m_results.isEmpty())
         m_device->addAccurateRipResults(disc, m_results);
-    if (const std::optional<int> offset = m_cache.driveOffset(m_device->driveModel()))
-        m_device->setPreferredOffset(*offset);
+    // A drive whose model matched nothing yet starts at 0, not at the last drive's offset.
+    m_device->setPreferredOffset(m_cache.driveOffset(m_device->driveModel()).value_or(0));
     giveEntries();
 }
 

@@ -138,7 +138,7 @@ void TMediaPlayer::stopWatch()
 {
     if (!m_watchThread)
         return;
-    // A watch left behind on a stalled drive hands nothing over any more.
+    // A watch on its way out, waiting on a stalled drive, hands nothing over any more.
     disconnect(m_watch, nullptr, m_engine, nullptr);
     m_watch = nullptr; // deleted on its thread when the thread finishes
     m_watchThread->quit();
