@@ -58,8 +58,9 @@ void AccurateRipSearch::add(QByteArrayView bytes, bool readable)
         addSample(qFromLittleEndian<quint32>(m_partial.data()), readable);
         m_partialBytes = 0;
     }
-    for (; at + 4 <= bytes.size(); at += 4)
-        addSample(accurateRipSample(bytes, at), readable);
+    const qsizetype whole = (bytes.size() - at) / 4 * 4;
+    addSamples(bytes.sliced(at, whole), readable);
+    at += whole;
     while (at < bytes.size())
         m_partial[m_partialBytes++] = bytes[at++];
 }
@@ -162,6 +163,55 @@ std::optional<quint32> AccurateRipSearch::windowSum(
     // sum is the weighted difference less `shift` times the plain one, all modulo 2^32.
     return quint32(through->weighted - before->weighted)
         - quint32(shift) * quint32(through->plain - before->plain);
+}
+
+qint64 AccurateRipSearch::quietUntil(qint64 end) const
+{
+    // Nothing but the running sums and the candidates changes in a stretch that no record
+    // covers, while the guide frame's samples are not being kept.
+    if (m_guiding)
+        return m_next;
+    for (const Record *record : {&m_opening, &m_closing, &m_guide}) {
+        if (record->sums.empty())
+            continue;
+        const qint64 recordEnd = record->from + qint64(record->sums.size());
+        if (m_next >= record->from && m_next < recordEnd)
+            return m_next;
+        if (m_next < record->from)
+            end = std::min(end, record->from);
+    }
+    return end;
+}
+
+void AccurateRipSearch::addSamples(QByteArrayView bytes, bool readable)
+{
+    const qint64 count = bytes.size() / 4;
+    qint64 done = 0;
+    while (done < count) {
+        const qint64 quietEnd = readable ? quietUntil(m_next + (count - done)) : m_next;
+        if (quietEnd == m_next) {
+            addSample(accurateRipSample(bytes, 4 * done), readable);
+            ++done;
+            continue;
+        }
+        // Most of a track: two sums a sample, then each candidate over the same stretch.
+        const qint64 first = m_next;
+        const QByteArrayView stretch = bytes.sliced(4 * done, 4 * (quietEnd - first));
+        const char *data = stretch.data();
+        const qint64 length = quietEnd - first;
+        quint32 plain = m_sums.plain;
+        quint32 weighted = m_sums.weighted;
+        for (qint64 i = 0; i < length; ++i) {
+            const quint32 sample = qFromLittleEndian<quint32>(data + 4 * i);
+            plain += sample;
+            weighted += quint32(first + i + 1) * sample;
+        }
+        m_sums = {plain, weighted};
+        for (AccurateRipChecksum &candidate : m_candidates)
+            candidate.add(first, stretch);
+        m_next = quietEnd;
+        done += quietEnd - first;
+    }
 }
 
 void AccurateRipSearch::addSample(quint32 sample, bool readable)

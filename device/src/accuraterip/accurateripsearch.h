@@ -93,6 +93,11 @@ private:
     /// The sum over [begin, end] of each sample weighted by its position + 1 - `shift`.
     std::optional<quint32> windowSum(
         const Record &opening, const Record &closing, qint64 begin, qint64 end, qint64 shift) const;
+    /// Where the stretch from the next position on that needs only the running sums and the
+    /// candidates ends, `end` at most; the next position itself when that one needs more.
+    qint64 quietUntil(qint64 end) const;
+    /// Adds whole samples, the stretches that need only the sums in one tight loop.
+    void addSamples(QByteArrayView bytes, bool readable);
     void addSample(quint32 sample, bool readable);
     void addCandidate(int offset);
     void pickGuidedCandidates();
