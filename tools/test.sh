@@ -163,7 +163,10 @@ background tests-asan 0 test_stream build-asan 600
 # that it never keeps a test from the CPU.
 (
     renice -n 10 -p $BASHPID >/dev/null
-    phase "build plain" build build -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    # Optimised as shipped, but without debug information: it is a quarter of each compile, and
+    # the run is bound by CPU. A test that crashes is read in the sanitizer build's report.
+    phase "build plain" build build -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 ) || exit 1
 background tests-plain 0 test_stream build 300
 # Each fuzz target under libFuzzer for 20 s, after replaying what it found
