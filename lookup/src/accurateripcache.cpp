@@ -298,16 +298,5 @@ bool AccurateRipCache::storeDriveOffset(const QString &model, int offset) const
 
 bool AccurateRipCache::write(const QString &path, const QByteArray &content) const
 {
-    if (path.isEmpty())
-        return false;
-    if (!QDir().mkpath(m_directory)) {
-        qCWarning(lcLookup) << "cannot create the AccurateRip folder" << m_directory;
-        return false;
-    }
-    QString error;
-    if (!writeOwnFile(path, content, &error)) {
-        qCWarning(lcLookup) << "cannot write" << path << ":" << error;
-        return false;
-    }
-    return true;
+    return writeOwnFileIn(m_directory, path, content);
 }

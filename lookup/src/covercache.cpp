@@ -58,16 +58,5 @@ bool CoverCache::markNone(const QString &release) const
 
 bool CoverCache::write(const QString &path, const QByteArray &content) const
 {
-    if (path.isEmpty())
-        return false;
-    if (!QDir().mkpath(m_directory)) {
-        qCWarning(lcLookup) << "cannot create the cover folder" << m_directory;
-        return false;
-    }
-    QString error;
-    if (!writeOwnFile(path, content, &error)) {
-        qCWarning(lcLookup) << "cannot write" << path << ":" << error;
-        return false;
-    }
-    return true;
+    return writeOwnFileIn(m_directory, path, content);
 }

@@ -1,7 +1,9 @@
 #include "ownfile.h"
 
 #include "filedescriptor.h"
+#include "lookuplog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -133,4 +135,20 @@ bool markHolds(const QString &path, int days, const QDateTime &now)
         return false;
     const qint64 age = now.toSecsSinceEpoch() - qint64(mark->st_mtim.tv_sec);
     return age < qint64(days) * 24 * 3600 && age >= -ClockSkewSeconds;
+}
+
+bool writeOwnFileIn(const QString &directory, const QString &path, const QByteArray &content)
+{
+    if (path.isEmpty())
+        return false;
+    if (!QDir().mkpath(directory)) {
+        qCWarning(lcLookup) << "cannot create the cache folder" << directory;
+        return false;
+    }
+    QString error;
+    if (!writeOwnFile(path, content, &error)) {
+        qCWarning(lcLookup) << "cannot write" << path << ":" << error;
+        return false;
+    }
+    return true;
 }

@@ -35,6 +35,10 @@ OwnFile readOwnFile(const QString &path, qint64 maxBytes);
 /// Returns false and says why in `error` when it cannot.
 bool writeOwnFile(const QString &path, const QByteArray &content, QString *error);
 
+/// As writeOwnFile(), creating `directory` (which holds `path`) first: a cache's write. Logs
+/// why (once, category `spindeck.lookup`) and returns false when it cannot.
+bool writeOwnFileIn(const QString &directory, const QString &path, const QByteArray &content);
+
 /// The status of the regular file at `path`, not following a link in its place; nothing when
 /// there is none (or something else is there).
 std::optional<struct stat> ownFileStatus(const QString &path);

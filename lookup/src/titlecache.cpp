@@ -61,16 +61,5 @@ std::optional<DiscTitles> TitleCache::read(const QString &discId) const
 bool TitleCache::write(const QString &discId, const DiscTitles &titles) const
 {
     const QString path = filePath(discId);
-    if (path.isEmpty())
-        return false;
-    if (!QDir().mkpath(m_directory)) {
-        qCWarning(lcLookup) << "cannot create the cache folder" << m_directory;
-        return false;
-    }
-    QString error;
-    if (!writeOwnFile(path, titlesEntry(discId, titles), &error)) {
-        qCWarning(lcLookup) << "cannot write the cache entry" << path << ":" << error;
-        return false;
-    }
-    return true;
+    return writeOwnFileIn(m_directory, path, titlesEntry(discId, titles));
 }
