@@ -32,12 +32,15 @@ constexpr int DeadlineMs = 5000;
 // server to answer. The margin is for a loaded machine, where the first call also loads the
 // client library.
 constexpr qint64 NoWaitMs = 500;
-// The recorder asks for 10 ms, so the null sink mixes 10 ms ahead and hands that to its monitor
-// at once. A stream that starts or is uncorked makes the sink take back what it mixed ahead and
-// mix again with the stream in it; the monitor cannot take back what it handed on, so it misses
-// up to that much of the stream's first sound (paplay as well: 279-441 frames here), and shows
-// twice what was mixed ahead of a cork. A loudspeaker loses nothing.
-constexpr qint64 MonitorSlackFrames = qint64(2) * 441;
+// The recorder asks for 10 ms, so the null sink mixes up to 10 ms ahead and hands that to its
+// monitor at once: the monitor holds back only what the sink's latency says may still change,
+// and the null sink reports none while it mixes. A stream that starts or is uncorked makes the
+// sink take back what it mixed ahead and mix again with the stream in it; the monitor cannot
+// take back what it handed on, so it misses up to that much of the stream's first sound (paplay
+// as well: 279-441 frames here), and still shows what was mixed ahead of a cork, which the
+// server took back into the stream. A loudspeaker loses nothing.
+constexpr qint64 MonitorMixAheadFrames = 441;
+constexpr qint64 MonitorSlackFrames = 2 * MonitorMixAheadFrames;
 // How far the heard position may be from the sound: tens of ms.
 constexpr qint64 MaxPositionErrorMs = 50;
 
@@ -168,6 +171,41 @@ bool onPipeWire()
 {
     return runTool(QStringLiteral("pactl"), {QStringLiteral("info")}).contains("PipeWire");
 }
+
+/// A null sink of the test's own that never takes back what it mixed ahead: it plays what it
+/// mixed, so its monitor records to the sample what a listener would hear. While it is there,
+/// the streams this process opens play into it.
+class UnrewindingSink
+{
+public:
+    static QString name() { return QStringLiteral("cdexact"); }
+
+    UnrewindingSink()
+    {
+        m_module = QString::fromLatin1(runTool(QStringLiteral("pactl"),
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                QStringLiteral("sink_name=") + name(), QStringLiteral("rate=44100"),
+                QStringLiteral("channels=2"), QStringLiteral("format=s16le"),
+                QStringLiteral("norewinds=1")})
+                                           .trimmed());
+        if (isLoaded())
+            qputenv("PULSE_SINK", name().toLatin1());
+    }
+    ~UnrewindingSink()
+    {
+        if (!isLoaded())
+            return;
+        qunsetenv("PULSE_SINK");
+        runTool(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
+    }
+    UnrewindingSink(const UnrewindingSink &) = delete;
+    UnrewindingSink &operator=(const UnrewindingSink &) = delete;
+
+    bool isLoaded() const { return !m_module.isEmpty(); }
+
+private:
+    QString m_module;
+};
 
 /// Plays the engine's part: writes the test signal whenever the output wakes it, and nothing
 /// otherwise.
@@ -303,6 +341,7 @@ private slots:
     void withoutServer();
     void showsItsNames();
     void playsEverySampleFromTheStart();
+    void pauseStopsTheSoundAndResumeGoesOn_data();
     void pauseStopsTheSoundAndResumeGoesOn();
     void stopEndsTheStreamAndStartBeginsAfresh();
     void burstOfCommandsMakesNoStreamEach();
@@ -310,13 +349,13 @@ private slots:
     void serverKilledWhilePlaying();
 
 private:
-    std::unique_ptr<SinkRecorder> startRecording();
+    std::unique_ptr<SinkRecorder> startRecording(const QString &sink = SinkRecorder::defaultSink());
 };
 
-std::unique_ptr<SinkRecorder> TestPulseAudioOutput::startRecording()
+std::unique_ptr<SinkRecorder> TestPulseAudioOutput::startRecording(const QString &sink)
 {
     auto recorder = std::make_unique<SinkRecorder>();
-    if (!recorder->start())
+    if (!recorder->start(sink))
         return {};
     return recorder;
 }
@@ -415,12 +454,33 @@ void TestPulseAudioOutput::playsEverySampleFromTheStart()
     QVERIFY(run.frames >= 1500 * FramesPerMs);
 }
 
+void TestPulseAudioOutput::pauseStopsTheSoundAndResumeGoesOn_data()
+{
+    QTest::addColumn<bool>("sinkRewinds");
+    // A cork makes a sink that rewinds (a sound card's, the test sink) take back what it mixed
+    // ahead; the server puts that back into the stream, and the uncork goes on from there. The
+    // listener hears no seam, but the monitor shows what was mixed before it was taken back: the
+    // sound stops up to one mixing ahead late and goes on up to one late (measured: the recording
+    // is off by the server's two rewinds, frame for frame). A larger recording latency does not
+    // help: the sink then mixes further ahead. A sink that never rewinds plays what it mixed, so
+    // its recording is exact: there the check is to the sample.
+    QTest::newRow("sink that rewinds") << true;
+    QTest::newRow("sink that never rewinds") << false;
+}
+
 void TestPulseAudioOutput::pauseStopsTheSoundAndResumeGoesOn()
 {
+    QFETCH(bool, sinkRewinds);
     REQUIRE_TEST_SINK();
     if (onPipeWire())
         QSKIP("PipeWire's null sink runs at 48 kHz: its recording is resampled");
-    const auto recorder = startRecording();
+    std::unique_ptr<UnrewindingSink> exactSink;
+    if (!sinkRewinds) {
+        exactSink = std::make_unique<UnrewindingSink>();
+        QVERIFY(exactSink->isLoaded());
+    }
+    const auto recorder
+        = startRecording(sinkRewinds ? SinkRecorder::defaultSink() : UnrewindingSink::name());
     QVERIFY(recorder);
     const qsizetype from = recorder->size();
     Feeder feeder;
@@ -447,9 +507,11 @@ void TestPulseAudioOutput::pauseStopsTheSoundAndResumeGoesOn()
     QCOMPARE(recording.runs.size(), 2);
     const Run &before = recording.runs[0];
     const Run &after = recording.runs[1];
-    // It goes on where it stopped: nothing lost or played twice but what the monitor shows of
-    // the sink's mixing ahead.
-    QVERIFY2(std::abs(after.first - before.end()) <= MonitorSlackFrames,
+    // It goes on at the sample where it stopped: nothing lost or played twice but what the
+    // monitor shows of the sink's mixing ahead.
+    const qint64 offFrames = after.first - before.end();
+    qInfo() << "resumed" << offFrames << "frames from where the sound stopped";
+    QVERIFY2(std::abs(offFrames) <= (sinkRewinds ? MonitorMixAheadFrames : 0),
         qPrintable(QStringLiteral("%1 after %2").arg(after.first).arg(before.end())));
     const qint64 gapMs = (after.at - before.at - before.frames) / FramesPerMs;
     QVERIFY2(gapMs >= 250, qPrintable(QString::number(gapMs)));

@@ -5,7 +5,6 @@
 
 namespace {
 constexpr qsizetype BytesPerMs = 44100 * 4 / 1000;
-const QString SinkMonitor = QStringLiteral("cdsink.monitor");
 } // namespace
 
 SinkRecorder::SinkRecorder(QObject *parent)
@@ -27,15 +26,16 @@ bool SinkRecorder::sinkAvailable()
         {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
         return false;
-    return pactl.readAllStandardOutput().contains("cdsink");
+    return pactl.readAllStandardOutput().contains(defaultSink().toLatin1());
 }
 
-bool SinkRecorder::start()
+bool SinkRecorder::start(const QString &sink)
 {
     m_process.start(QStringLiteral("parec"),
-        {QStringLiteral("--latency-msec=10"), QStringLiteral("-d"), SinkMonitor,
-            QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-            QStringLiteral("--channels=2"), QStringLiteral("--raw")});
+        {QStringLiteral("--latency-msec=10"), QStringLiteral("-d"),
+            sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
+            QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+            QStringLiteral("--raw")});
     if (!m_process.waitForStarted(5000))
         return false;
     QDeadlineTimer deadline(10000);

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QProcess>
 
-/// Records what the test sound server's null sink plays, through parec on its monitor.
+/// Records what a null sink of the test sound server plays, through parec on its monitor.
 class SinkRecorder : public QObject
 {
     Q_OBJECT
@@ -18,8 +18,12 @@ public:
     /// Whether a sound server with the test sink is reachable.
     static bool sinkAvailable();
 
-    /// Starts recording and returns once sound data flows (an idle sink sleeps until asked).
-    bool start();
+    /// The sink the test sound server plays into unless told otherwise.
+    static QString defaultSink() { return QStringLiteral("cdsink"); }
+
+    /// Starts recording `sink` and returns once sound data flows (an idle sink sleeps until
+    /// asked).
+    bool start(const QString &sink = defaultSink());
     void stop();
 
     /// The last `ms` milliseconds recorded (16-bit stereo, 44.1 kHz).
