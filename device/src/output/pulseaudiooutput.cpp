@@ -305,6 +305,10 @@ qint64 PulseAudioOutput::queuedBytes() const
 
 void PulseAudioOutput::suspend()
 {
+    // The cork is all it takes: the server takes back what the sink had mixed ahead of it into
+    // the stream, so the uncork goes on at the sample where the sound stopped. Flushing and
+    // writing again from the position heard would add that position's error (the timing report
+    // is a few frames off the server's read index once corked).
     m_suspended = true;
     if (m_ready && !m_failed) {
         Locker lock(m_mainloop.get());
