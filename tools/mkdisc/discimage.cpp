@@ -164,6 +164,18 @@ Track silenceTrack(double seconds)
     return track;
 }
 
+Track countTrack(double seconds)
+{
+    Track track = silenceTrack(seconds);
+    // Eighty minutes of frames need 28 bits, well within the 30 the two channels carry.
+    const auto frames = static_cast<std::int64_t>(track.pcm.size() / 2);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        track.pcm[2 * i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i & 0xffff));
+        track.pcm[2 * i + 1] = static_cast<std::int16_t>(0x4000 | ((i >> 16) & 0x3fff));
+    }
+    return track;
+}
+
 Track dataTrack(double seconds)
 {
     Track track;
@@ -240,10 +252,13 @@ Track parseSound(std::string_view text)
     }
     if (parts[0] == "silence" && parts.size() == 2)
         return silenceTrack(parseSeconds(parts[1]));
+    if (parts[0] == "count" && parts.size() == 2)
+        return countTrack(parseSeconds(parts[1]));
     if (parts[0] == "data" && parts.size() == 2)
         return dataTrack(parseSeconds(parts[1]));
     throw std::invalid_argument("bad track \"" + std::string(text)
-        + "\" (expected tone:HZ:SECONDS, chord:HZ+HZ:SECONDS, silence:SECONDS or data:SECONDS)");
+        + "\" (expected tone:HZ:SECONDS, chord:HZ+HZ:SECONDS, silence:SECONDS, count:SECONDS or "
+          "data:SECONDS)");
 }
 
 } // namespace

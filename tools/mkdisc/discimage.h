@@ -39,13 +39,18 @@ Track toneTrack(double hz, double seconds);
 Track chordTrack(const std::vector<double> &tones, double seconds);
 /// Digital silence, rounded to whole sectors.
 Track silenceTrack(double seconds);
+/// Frames that each tell their number within the track, so that a recording shows exactly which
+/// sample it holds: the left channel holds the low 16 bits of the number, the right one a marker
+/// (bit 14 set, bit 15 clear, so never silence) and the next 14 bits. Rounded to whole sectors.
+Track countTrack(double seconds);
 /// A mode-1 data track, rounded to whole sectors.
 Track dataTrack(double seconds);
 /// Audio from interleaved stereo PCM, padded with silence to a whole sector.
 Track audioTrack(std::vector<std::int16_t> pcm);
 
-/// Parses "tone:HZ:SECONDS", "chord:HZ+HZ...:SECONDS", "silence:SECONDS" or "data:SECONDS",
-/// followed by options: ",title=TEXT", ",performer=TEXT" (%XX writes any byte) and ",pre".
+/// Parses "tone:HZ:SECONDS", "chord:HZ+HZ...:SECONDS", "silence:SECONDS", "count:SECONDS" or
+/// "data:SECONDS", followed by options: ",title=TEXT", ",performer=TEXT" (%XX writes any byte)
+/// and ",pre".
 /// Throws std::invalid_argument with a message for the user when the text is not one of them.
 Track parseTrack(std::string_view text);
 

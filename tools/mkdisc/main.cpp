@@ -16,8 +16,10 @@ namespace {
 constexpr const char *kUsage
     = "usage: mkdisc OUT.cue [--pregap SECONDS] [--title TEXT] [--performer TEXT] TRACK...\n"
       "       mkdisc --demo OUT.cue\n"
-      "TRACK is tone:HZ:SECONDS, chord:HZ+HZ:SECONDS, silence:SECONDS or data:SECONDS,\n"
-      "optionally followed by ,title=TEXT ,performer=TEXT (CD-Text) and ,pre (pre-emphasis).\n"
+      "TRACK is tone:HZ:SECONDS, chord:HZ+HZ:SECONDS, silence:SECONDS, count:SECONDS or\n"
+      "data:SECONDS, optionally followed by ,title=TEXT ,performer=TEXT (CD-Text) and ,pre\n"
+      "(pre-emphasis). A count track's frames tell their number within the track: left = its\n"
+      "low 16 bits, right = 0x4000 | the next 14 bits.\n"
       "In TEXT, %XX stands for any byte.\n"
       "Writes OUT.cue and OUT.bin (raw 2352-byte sectors) beside it.\n";
 
