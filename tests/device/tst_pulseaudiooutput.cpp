@@ -5,6 +5,8 @@
 // The test plays the engine's part: it writes only when the output wakes it.
 
 #include "applicationid.h"
+#include "exactsink.h"
+#include "framecount.h"
 #include "mutesocket.h"
 #include "pulseaudiooutput.h"
 #include "sinkrecorder.h"
@@ -43,68 +45,6 @@ constexpr qint64 MonitorMixAheadFrames = 441;
 constexpr qint64 MonitorSlackFrames = 2 * MonitorMixAheadFrames;
 // How far the heard position may be from the sound: tens of ms.
 constexpr qint64 MaxPositionErrorMs = 50;
-
-// The test signal: every frame tells which one it is. The left channel holds the low 16 bits
-// of the frame's number, the right one a marker (never silent) and the next 14 bits.
-qint16 leftOf(qint64 frame)
-{
-    return qint16(quint16(frame & 0xffff));
-}
-qint16 rightOf(qint64 frame)
-{
-    return qint16(0x4000 | ((frame >> 16) & 0x3fff));
-}
-/// The frame's number, or -1 for anything but the test signal.
-qint64 frameNumber(qint16 left, qint16 right)
-{
-    if ((right & 0xc000) != 0x4000)
-        return -1;
-    return (qint64(right & 0x3fff) << 16) | quint16(left);
-}
-
-/// A stretch of the recording that is the test signal, frame after frame.
-struct Run
-{
-    qint64 at = 0; ///< the recording's frame where it begins
-    qint64 first = 0; ///< the test signal's frame it begins with
-    qint64 frames = 0;
-    qint64 end() const { return first + frames; }
-};
-
-struct Recording
-{
-    QList<Run> runs;
-    qint64 foreignFrames = 0; ///< neither silence nor the test signal in order
-};
-
-/// Splits a recording into runs of the test signal and silence; anything else counts as
-/// foreign, as does a frame that does not follow the one before it without a silence between.
-Recording analyse(const QByteArray &pcm)
-{
-    Recording result;
-    const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
-    const qint64 frames = pcm.size() / BytesPerFrame;
-    bool inRun = false;
-    for (qint64 i = 0; i < frames; ++i) {
-        const qint16 left = samples[2 * i];
-        const qint16 right = samples[2 * i + 1];
-        if (left == 0 && right == 0) {
-            inRun = false;
-            continue;
-        }
-        const qint64 number = frameNumber(left, right);
-        if (inRun && number == result.runs.last().end()) {
-            ++result.runs.last().frames;
-        } else if (!inRun && number >= 0) {
-            result.runs.append({i, number, 1});
-            inRun = true;
-        } else {
-            ++result.foreignFrames;
-            inRun = false;
-        }
-    }
-    return result;
-}
 
 QByteArray runTool(const QString &program, const QStringList &arguments)
 {
@@ -172,41 +112,6 @@ bool onPipeWire()
     return runTool(QStringLiteral("pactl"), {QStringLiteral("info")}).contains("PipeWire");
 }
 
-/// A null sink of the test's own that never takes back what it mixed ahead: it plays what it
-/// mixed, so its monitor records to the sample what a listener would hear. While it is there,
-/// the streams this process opens play into it.
-class UnrewindingSink
-{
-public:
-    static QString name() { return QStringLiteral("cdexact"); }
-
-    UnrewindingSink()
-    {
-        m_module = QString::fromLatin1(runTool(QStringLiteral("pactl"),
-            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                QStringLiteral("sink_name=") + name(), QStringLiteral("rate=44100"),
-                QStringLiteral("channels=2"), QStringLiteral("format=s16le"),
-                QStringLiteral("norewinds=1")})
-                                           .trimmed());
-        if (isLoaded())
-            qputenv("PULSE_SINK", name().toLatin1());
-    }
-    ~UnrewindingSink()
-    {
-        if (!isLoaded())
-            return;
-        qunsetenv("PULSE_SINK");
-        runTool(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
-    }
-    UnrewindingSink(const UnrewindingSink &) = delete;
-    UnrewindingSink &operator=(const UnrewindingSink &) = delete;
-
-    bool isLoaded() const { return !m_module.isEmpty(); }
-
-private:
-    QString m_module;
-};
-
 /// Plays the engine's part: writes the test signal whenever the output wakes it, and nothing
 /// otherwise.
 class Feeder : public QObject
@@ -262,8 +167,8 @@ private:
         for (qint64 taken = Chunk; taken == Chunk;) {
             QList<qint16> samples(Chunk / BytesPerFrame * 2);
             for (qsizetype i = 0; i < samples.size() / 2; ++i) {
-                samples[2 * i] = leftOf(m_next + i);
-                samples[2 * i + 1] = rightOf(m_next + i);
+                samples[2 * i] = countLeft(m_next + i);
+                samples[2 * i + 1] = countRight(m_next + i);
             }
             taken = m_output.write(reinterpret_cast<const char *>(samples.constData()), Chunk);
             m_next += taken / BytesPerFrame;
@@ -444,10 +349,10 @@ void TestPulseAudioOutput::playsEverySampleFromTheStart()
     QVERIFY2(volumes(input) == QStringList({"100%", "100%"}),
         "the server restored a volume other than 100% for the player's streams");
 
-    const Recording recording = analyse(recorder->since(from));
+    const CountedRecording recording = analyseCounted(recorder->since(from));
     QCOMPARE(recording.foreignFrames, 0);
     QCOMPARE(recording.runs.size(), 1);
-    const Run &run = recording.runs.first();
+    const CountedRun &run = recording.runs.first();
     qInfo() << "frames lost at the start:" << run.first << "of" << feeder.written()
             << "written; wake-ups:" << feeder.wakeUps();
     QVERIFY2(run.first <= MonitorSlackFrames, qPrintable(QString::number(run.first)));
@@ -474,13 +379,13 @@ void TestPulseAudioOutput::pauseStopsTheSoundAndResumeGoesOn()
     REQUIRE_TEST_SINK();
     if (onPipeWire())
         QSKIP("PipeWire's null sink runs at 48 kHz: its recording is resampled");
-    std::unique_ptr<UnrewindingSink> exactSink;
+    std::unique_ptr<ExactSink> exactSink;
     if (!sinkRewinds) {
-        exactSink = std::make_unique<UnrewindingSink>();
+        exactSink = std::make_unique<ExactSink>();
         QVERIFY(exactSink->isLoaded());
     }
     const auto recorder
-        = startRecording(sinkRewinds ? SinkRecorder::defaultSink() : UnrewindingSink::name());
+        = startRecording(sinkRewinds ? SinkRecorder::defaultSink() : ExactSink::name());
     QVERIFY(recorder);
     const qsizetype from = recorder->size();
     Feeder feeder;
@@ -502,11 +407,11 @@ void TestPulseAudioOutput::pauseStopsTheSoundAndResumeGoesOn()
     QVERIFY(feeder.output().resume());
     QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= heardAtPause + 500 * FramesPerMs, DeadlineMs);
 
-    const Recording recording = analyse(recorder->since(from));
+    const CountedRecording recording = analyseCounted(recorder->since(from));
     QCOMPARE(recording.foreignFrames, 0);
     QCOMPARE(recording.runs.size(), 2);
-    const Run &before = recording.runs[0];
-    const Run &after = recording.runs[1];
+    const CountedRun &before = recording.runs[0];
+    const CountedRun &after = recording.runs[1];
     // It goes on at the sample where it stopped: nothing lost or played twice but what the
     // monitor shows of the sink's mixing ahead.
     const qint64 offFrames = after.first - before.end();
@@ -545,7 +450,7 @@ void TestPulseAudioOutput::stopEndsTheStreamAndStartBeginsAfresh()
     QVERIFY(feeder.start());
     QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 500 * FramesPerMs, DeadlineMs);
 
-    const Recording recording = analyse(recorder->since(from));
+    const CountedRecording recording = analyseCounted(recorder->since(from));
     QCOMPARE(recording.foreignFrames, 0);
     QCOMPARE(recording.runs.size(), 2);
     // The first stream's queue went with it (it held 250 ms); the second begins at its own
