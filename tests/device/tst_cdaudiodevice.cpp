@@ -2,6 +2,8 @@
 // test sound server's null sink, and what the sink played recorded and judged.
 
 #include "error.h"
+#include "exactsink.h"
+#include "framecount.h"
 #include "mutesocket.h"
 #include "sinkrecorder.h"
 #include "soundcheck.h"
@@ -29,6 +31,7 @@ constexpr int WindowMs = 250;
 constexpr int SoundDeadlineMs = 3000;
 // A command never waits for the drive or the sound server.
 constexpr int ResponsiveMs = 50;
+constexpr qint64 SamplesPerCdFrame = SampleRate / FramesPerSecond;
 
 QString disc(const char *name)
 {
@@ -242,6 +245,60 @@ private Q_SLOTS:
         QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
         QTRY_VERIFY_WITH_TIMEOUT(hearing(400), SoundDeadlineMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_player->position() != frozen, SoundDeadlineMs);
+    }
+
+    void resumeGoesOnAtTheSampleWhereTheSoundStopped()
+    {
+        if (qgetenv("SERVICES_SOUND_SERVER") == "pipewire")
+            QSKIP("PipeWire's null sink runs at 48 kHz in floats: its recording is resampled");
+        // The test sink's monitor shows a pause late and a resume late by what the sink mixed
+        // ahead and took back (see ExactSink); this one records what a listener hears.
+        const ExactSink sink;
+        QVERIFY(sink.isLoaded());
+        SinkRecorder recorder;
+        QVERIFY(recorder.start(ExactSink::name()));
+        // The player's stream ends before the sink it plays into.
+        const auto closePlayer = qScopeGuard([this] { m_player.reset(); });
+        // counted.cue: one track whose frames tell their number, from the disc's first sample.
+        openDisc("counted.cue");
+        QCOMPARE(m_player->toc().tracks.at(0).start, 0);
+        const qsizetype from = recorder.size();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->positionFrame() >= FramesPerSecond / 2, SoundDeadlineMs);
+
+        // What a click, a key and the media controls all run.
+        m_player->pause();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPaused);
+        const qsizetype pausedAt = recorder.size();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.size() - pausedAt >= qsizetype(SampleRate) * 4 * 3 / 10, SoundDeadlineMs);
+        const int pausedFrame = m_player->positionFrame();
+        m_player->pause();
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+        const qsizetype resumedAt = recorder.size();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            recorder.size() - resumedAt >= qsizetype(SampleRate) * 4 * 3 / 10, SoundDeadlineMs);
+
+        const CountedRecording heard = analyseCounted(recorder.since(from));
+        QCOMPARE(heard.foreignFrames, 0);
+        QCOMPARE(heard.runs.size(), 2);
+        const CountedRun &before = heard.runs[0];
+        const CountedRun &after = heard.runs[1];
+        // Silence while paused: at least the 300 ms waited, less what the sink had mixed ahead.
+        const qint64 silentMs = (after.at - before.at - before.frames) * 1000 / SampleRate;
+        // Nothing heard twice, nothing lost: the first sample after the pause is the one after
+        // the last before it.
+        const qint64 offSamples = after.first - before.end();
+        // The position shown while paused is the frame the sound stopped in.
+        const qint64 positionOffSamples = before.end() - qint64(pausedFrame) * SamplesPerCdFrame;
+        qInfo("stopped at sample %lld, went on at %lld (%lld off) after %lld ms; frame shown %d "
+              "starts "
+              "%lld samples before the stop",
+            before.end(), after.first, offSamples, silentMs, pausedFrame, positionOffSamples);
+        QVERIFY2(silentMs >= 250, qPrintable(QString::number(silentMs)));
+        QCOMPARE(offSamples, 0);
+        QVERIFY2(positionOffSamples >= 0 && positionOffSamples < SamplesPerCdFrame,
+            qPrintable(QString::number(positionOffSamples)));
     }
 
     void stopAndRewindLeaveTheDiscAtItsStart()
