@@ -8,7 +8,7 @@
 
 #include <QDir>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 class TestForm2 : public QObject
 {

@@ -4,7 +4,7 @@
 #include "testservices.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 
