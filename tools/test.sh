@@ -99,7 +99,7 @@ build() { # folder, extra cmake arguments...
 # clang-tidy's checks (.clang-tidy) over every C++ file the build compiles, two at a time; any
 # finding fails the run. The files that need libraries this machine lacks are named, not checked.
 tidy_check() {
-    local file files=() log status=0
+    local file files=() database log status=0
     for file in $(git ls-files '*.cpp'); do
         if grep -qF "\"file\": \"$PWD/$file\"" build/compile_commands.json; then
             files+=("$file")
@@ -107,10 +107,15 @@ tidy_check() {
             echo "test.sh: clang-tidy skips $file: this build does not compile it"
         fi
     done
+    # Without the build's precompiled header: clang cannot read GCC's, and each file is then
+    # checked to include what it uses.
+    database=$(mktemp -d)
+    sed -E 's# -Winvalid-pch -include [^ ]*/cmake_pch\.hxx##' build/compile_commands.json \
+        >"$database/compile_commands.json"
     log=$(mktemp)
     # It colours its findings whatever the output is; the colours go before the log is read.
-    run-clang-tidy -p build -quiet -j 2 "${files[@]}" 2>&1 | sed 's/\x1b\[[0-9;]*m//g' >"$log" ||
-        status=1
+    run-clang-tidy -p "$database" -quiet -j 2 "${files[@]}" 2>&1 |
+        sed 's/\x1b\[[0-9;]*m//g' >"$log" || status=1
     if [ $status -ne 0 ] || grep -qE '(warning|error): ' "$log"; then
         grep -E -A3 '^/.*(warning|error): ' "$log" >&2 || tail -n 40 "$log" >&2
         echo "test.sh: clang-tidy found the faults above (.clang-tidy says what it checks)" >&2
@@ -118,7 +123,7 @@ tidy_check() {
     else
         echo "test.sh: clang-tidy clean over ${#files[@]} files"
     fi
-    rm -f "$log"
+    rm -rf "$log" "$database"
     return $status
 }
 

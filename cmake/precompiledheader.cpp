@@ -1,0 +1,1 @@
+// The object the shared precompiled header is made for (cmake/precompiledheader.cmake).
