@@ -161,7 +161,9 @@ test_stream() { # build folder, timeout
 }
 
 # The sanitizer build first, with the whole CPU: its tests take longest, so they start first.
-phase "build asan" build build-asan -DSPINDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug || exit 1
+# Its reports need only file and line (-g1), a tenth less to compile than full debug information.
+phase "build asan" build build-asan -DSPINDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 || exit 1
 background tests-asan 0 test_stream build-asan 600
 
 # The sanitizer tests wait on real time; the CPU they leave goes to the plain build, niced so
