@@ -289,15 +289,17 @@ private Q_SLOTS:
         // Nothing heard twice, nothing lost: the first sample after the pause is the one after
         // the last before it.
         const qint64 offSamples = after.first - before.end();
-        // The position shown while paused is the frame the sound stopped in.
+        // The position shown while paused is the frame the sound stopped in, or the one before:
+        // it is taken at the pause, from the clock the server last reported, and then stands
+        // still. Where the server stopped reading is known only when it answers the cork, by
+        // which time the display must not move back.
         const qint64 positionOffSamples = before.end() - qint64(pausedFrame) * SamplesPerCdFrame;
-        qInfo("stopped at sample %lld, went on at %lld (%lld off) after %lld ms; frame shown %d "
-              "starts "
-              "%lld samples before the stop",
+        qInfo("stopped at sample %lld, went on at %lld (%lld off) after %lld ms; "
+              "frame shown %d starts %lld samples before the stop",
             before.end(), after.first, offSamples, silentMs, pausedFrame, positionOffSamples);
         QVERIFY2(silentMs >= 250, qPrintable(QString::number(silentMs)));
         QCOMPARE(offSamples, 0);
-        QVERIFY2(positionOffSamples >= 0 && positionOffSamples < SamplesPerCdFrame,
+        QVERIFY2(positionOffSamples >= 0 && positionOffSamples < 2 * SamplesPerCdFrame,
             qPrintable(QString::number(positionOffSamples)));
     }
 

@@ -420,12 +420,10 @@ void TestPulseAudioOutput::pauseStopsTheSoundAndResumeGoesOn()
         qPrintable(QStringLiteral("%1 after %2").arg(after.first).arg(before.end())));
     const qint64 gapMs = (after.at - before.at - before.frames) / FramesPerMs;
     QVERIFY2(gapMs >= 250, qPrintable(QString::number(gapMs)));
-    // Where the sound stopped is where the output says it is while paused: the server's read
-    // index once the cork reached it, to the sample where the monitor shows it exactly.
-    const qint64 errorFrames = heardAtPause - before.end();
-    qInfo() << "position error at the pause:" << errorFrames << "frames";
-    QVERIFY2(std::abs(errorFrames) <= (sinkRewinds ? MaxPositionErrorMs * FramesPerMs : 0),
-        qPrintable(QString::number(errorFrames)));
+    // Where the sound stopped is where the output said it was.
+    const qint64 errorMs = (heardAtPause - before.end()) / FramesPerMs;
+    qInfo() << "position error at the pause:" << errorMs << "ms";
+    QVERIFY2(std::abs(errorMs) <= MaxPositionErrorMs, qPrintable(QString::number(errorMs)));
 }
 
 void TestPulseAudioOutput::stopEndsTheStreamAndStartBeginsAfresh()

@@ -331,12 +331,6 @@ bool PlaybackEngine::takePiece()
 
 void PlaybackEngine::feed()
 {
-    if (m_mode == DeviceMode::Paused && !m_timeline.isEmpty()) {
-        // The sound stopped where the server stopped reading, a little after the position taken
-        // at the pause: the output wakes the engine when it knows that place.
-        m_position = heardFrame();
-        return publish();
-    }
     if (m_mode != DeviceMode::Playing)
         return;
     if (m_output->needsRestart())

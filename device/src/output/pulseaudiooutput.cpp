@@ -95,7 +95,6 @@ void PulseAudioOutput::StreamDeleter::operator()(pa_stream *stream) const
 {
     pulse().stream_set_state_callback(stream, nullptr, nullptr);
     pulse().stream_set_write_callback(stream, nullptr, nullptr);
-    pulse().stream_set_latency_update_callback(stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pulse().stream_get_state(stream)))
         pulse().stream_disconnect(stream);
     pulse().stream_unref(stream);
@@ -123,7 +122,6 @@ PulseAudioOutput::~PulseAudioOutput()
         if (m_stream) {
             pulse().stream_set_state_callback(m_stream.get(), nullptr, nullptr);
             pulse().stream_set_write_callback(m_stream.get(), nullptr, nullptr);
-            pulse().stream_set_latency_update_callback(m_stream.get(), nullptr, nullptr);
         }
         if (m_context)
             pulse().context_set_state_callback(m_context.get(), nullptr, nullptr);
@@ -295,16 +293,6 @@ qint64 PulseAudioOutput::queuedBytes() const
     if (!m_ready)
         return m_written - m_heard;
     Locker lock(m_mainloop.get());
-    // Paused, once the server's report says the stream no longer plays: the server has stopped
-    // reading it, and its read index is where the sound stopped (the sink gave back what it had
-    // mixed ahead, or plays it to the end). The interpolation barely moves on from the cork and
-    // takes off the sink's latency, which now holds silence: it put the stop 3-6 ms early.
-    const pa_timing_info *timing
-        = m_suspended && m_stream ? pulse().stream_get_timing_info(m_stream.get()) : nullptr;
-    if (timing && !timing->playing && !timing->read_index_corrupt && timing->read_index >= 0) {
-        m_heard = std::min(m_written, qint64(timing->read_index));
-        return m_written - m_heard;
-    }
     // Interpolated from the server's last timing report: no round trip. It counts the sink's
     // own latency, so what it calls played is what is heard.
     // Without a report (none yet, or the stream broke) the last answer stands: the engine goes
@@ -401,11 +389,6 @@ void PulseAudioOutput::setStreamTitle(const QString &title)
 
 void PulseAudioOutput::cork(bool corked)
 {
-    // Until the cork reaches the server, the position is the one interpolated when it was sent;
-    // the timing report that follows it tells where the sound stopped. The engine is woken for
-    // it, to show that place while paused.
-    pulse().stream_set_latency_update_callback(
-        m_stream.get(), corked ? &PulseAudioOutput::onTimingReport : nullptr, this);
     forget(pulse().stream_cork(m_stream.get(), corked ? 1 : 0, nullptr, nullptr));
 }
 
@@ -466,11 +449,6 @@ void PulseAudioOutput::takeReadyStream(pa_stream *stream)
 }
 
 void PulseAudioOutput::onWriteRequest(pa_stream *, size_t, void *self)
-{
-    static_cast<PulseAudioOutput *>(self)->wakeUp();
-}
-
-void PulseAudioOutput::onTimingReport(pa_stream *, void *self)
 {
     static_cast<PulseAudioOutput *>(self)->wakeUp();
 }

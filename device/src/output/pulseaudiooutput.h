@@ -94,7 +94,6 @@ private:
     static void onContextState(pa_context *context, void *self);
     static void onStreamState(pa_stream *stream, void *self);
     static void onWriteRequest(pa_stream *stream, size_t bytes, void *self);
-    static void onTimingReport(pa_stream *stream, void *self);
     static void onDeadline(
         pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *self);
 

@@ -34,10 +34,8 @@
     F(stream_get_context)                                                                          \
     F(stream_get_state)                                                                            \
     F(stream_get_time)                                                                             \
-    F(stream_get_timing_info)                                                                      \
     F(stream_new_with_proplist)                                                                    \
     F(stream_proplist_update)                                                                      \
-    F(stream_set_latency_update_callback)                                                          \
     F(stream_set_state_callback)                                                                   \
     F(stream_set_write_callback)                                                                   \
     F(stream_unref)                                                                                \
