@@ -1,5 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Spindeck need, when missing.
+#
+# SPINDECK_THROWAWAY_MACHINE=1 (which .ci/run sets) says that the machine is discarded after this
+# run, so the install may be made unsafe against a crash or power cut in exchange for speed: dpkg
+# writes without syncing each file to disk, and man-db does not rebuild its index of manual pages
+# after the install. On a machine that is kept, a crash halfway would leave packages broken and an
+# index that man -k needs stale, so without it the install is Debian's ordinary one.
 set -euo pipefail
 
 packages=(
@@ -21,6 +27,14 @@ done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+options=()
+if [ "${SPINDECK_THROWAWAY_MACHINE:-}" = 1 ]; then
+    options=(-o Dpkg::Options::=--force-unsafe-io)
+    # man-db's trigger reads every manual page the install brought; nobody reads them here. The
+    # answer in debconf keeps it off if man-db itself comes with this install.
+    echo 'man-db man-db/auto-update boolean false' | "${sudo[@]}" debconf-set-selections
+    "${sudo[@]}" rm -f /var/lib/man-db/auto-update
+fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${options[@]}" "${missing[@]}"
