@@ -1,12 +1,13 @@
-# One precompiled header for the whole tree: the Qt Core and standard headers that nearly every
-# file includes, parsed once instead of in each of some three hundred files. A build is bound by
-# CPU, and these headers were a third of a test's compile: the plain build takes 690 s of CPU
-# with it, 1,000 without.
+# One precompiled header for the whole tree, made once for the code and once for the tests, which
+# are built at another -O level: the Qt Core and standard headers that nearly every file includes,
+# parsed once instead of in each of some three hundred files. A build is bound by CPU, and these
+# headers were a third of a test's compile: the plain build takes 690 s of CPU with it, 1,000
+# without.
 #
 # GCC takes a precompiled header only where the compile flags match and no macro it saw is defined
 # otherwise. So it holds no header that looks at a Qt module's macro (QtTest's ask for QT_GUI_LIB,
-# QT_WIDGETS_LIB and each test folder's QT_TESTCASE_BUILDDIR), and the libraries, the programs and
-# the tests, with Widgets or without, all share it. Where it does not fit (other -f flags, a macro
+# QT_WIDGETS_LIB and each test folder's QT_TESTCASE_BUILDDIR), and the targets with Widgets and
+# those without share it. Where it does not fit (other -f flags, a macro
 # such as QT_NO_KEYWORDS) GCC says so by -Winvalid-pch, an error with SPINDECK_WERROR: such a
 # target is named in spindeck_share_precompiled_header's exceptions.
 #
@@ -15,17 +16,28 @@
 
 option(SPINDECK_PRECOMPILE_HEADERS "Share one precompiled header of Qt Core and the standard library" ON)
 
+# The target whose header the targets of a folder (and of its folders, unless they name another)
+# reuse: spindeck_add_precompiled_header sets it.
+define_property(DIRECTORY PROPERTY SPINDECK_PRECOMPILED_HEADER INHERITED)
+
 if(SPINDECK_PRECOMPILE_HEADERS)
     # libpulse's pkg-config file still asks for _REENTRANT, which glibc ignores wherever
     # _GNU_SOURCE is defined, as g++ always defines it. Left out, the device shares the header.
     get_target_property(options PkgConfig::PULSE INTERFACE_COMPILE_OPTIONS)
     list(REMOVE_ITEM options -D_REENTRANT)
     set_target_properties(PkgConfig::PULSE PROPERTIES INTERFACE_COMPILE_OPTIONS "${options}")
+endif()
 
-    add_library(spindeck_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/precompiledheader.cpp)
-    target_link_libraries(spindeck_pch PRIVATE Qt6::Core)
-    set_target_properties(spindeck_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-    target_precompile_headers(spindeck_pch PRIVATE
+# Makes the header as the current folder compiles (its -O level is in the header too) on a target
+# `name` of its own, for the targets of this folder and its folders.
+function(spindeck_add_precompiled_header name)
+    if(NOT SPINDECK_PRECOMPILE_HEADERS)
+        return()
+    endif()
+    add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiledheader.cpp)
+    target_link_libraries(${name} PRIVATE Qt6::Core)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_precompile_headers(${name} PRIVATE
         <QByteArray>
         <QDateTime>
         <QDebug>
@@ -64,7 +76,8 @@ if(SPINDECK_PRECOMPILE_HEADERS)
         <thread>
         <utility>
         <vector>)
-endif()
+    set_property(DIRECTORY PROPERTY SPINDECK_PRECOMPILED_HEADER ${name})
+endfunction()
 
 # Sets `result` to whether `target` compiles with Qt Core's usage requirements (its -fPIC among
 # them): it links Qt, or a target of ours whose public link does.
@@ -90,7 +103,7 @@ function(spindeck_compiles_with_qt target property result)
 endfunction()
 
 # Lets every C++ target under `directory` (this one's folders, recursively) that compiles with Qt
-# reuse the header, except the targets named after it.
+# reuse its folder's header, except the targets named after it.
 function(spindeck_share_precompiled_header directory)
     if(NOT SPINDECK_PRECOMPILE_HEADERS)
         return()
@@ -103,11 +116,12 @@ function(spindeck_share_precompiled_header directory)
            OR target IN_LIST ARG_EXCEPT)
             continue()
         endif()
+        get_property(host DIRECTORY ${directory} PROPERTY SPINDECK_PRECOMPILED_HEADER)
         spindeck_compiles_with_qt(${target} LINK_LIBRARIES withQt)
-        if(NOT withQt)
+        if(NOT withQt OR NOT host OR target STREQUAL host)
             continue()
         endif()
-        target_precompile_headers(${target} REUSE_FROM spindeck_pch)
+        target_precompile_headers(${target} REUSE_FROM ${host})
         # A program's moc output is nearly always included by its own source, which leaves the
         # file moc writes beside empty: loading the header for it costs 0.7 s of CPU, compiling
         # it without 0.03.
