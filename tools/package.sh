@@ -9,9 +9,9 @@
 # in build/, rather than by debhelper (dh with a debian/ folder), which configures and compiles
 # the whole tree again in a folder of its own: on a two-core machine that is the price of a second
 # full build in every test run, for the same binaries. The build is RelWithDebInfo, -O2 as Debian
-# builds its own packages (with -g, unless tools/test.sh made it), and CPack strips it as it packs. The installation rules
-# (dist/CMakeLists.txt, dist/package.cmake) say what goes in; the libraries it depends on, and
-# their versions, come from dpkg-shlibdeps.
+# builds its own packages (with -g, unless tools/test.sh made it), and CPack strips it as it
+# packs. The installation rules (dist/CMakeLists.txt, dist/package.cmake) say what goes in; the
+# libraries it depends on, and their versions, come from dpkg-shlibdeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
