@@ -24,10 +24,12 @@ bool FakeDrive::poll()
     return true;
 }
 
-CdDrive::ReadResult FakeDrive::readAudio(int frame, int count, char *buffer)
+CdDrive::ReadResult FakeDrive::readAudio(int frame, int count, char *buffer, quint8 *errors)
 {
     m_disc->holdRead(frame, count);
     std::memset(buffer, 0, size_t(count) * BytesPerFrame);
+    if (errors)
+        std::memset(errors, 0, size_t(count) * C2BytesPerFrame);
     if (m_disc->generation() != m_generation || m_toc.isEmpty())
         return ReadResult::NoDisc;
     for (int at = frame; at < frame + count; ++at) {

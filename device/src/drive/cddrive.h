@@ -46,6 +46,9 @@ public:
     };
     /// The most frames one readAudio() asks of a drive: what one READ CD is allowed to carry.
     static constexpr int MaxReadFrames = 25;
+    /// Bytes of C2 error pointers a frame carries: a bit for each byte of its audio, the most
+    /// significant bit first, as READ CD returns them.
+    static constexpr int C2BytesPerFrame = BytesPerFrame / 8;
 
     /// Reads `count` audio frames (1 to MaxReadFrames) from `frame` into `buffer` (count *
     /// BytesPerFrame bytes), with one request to the drive and no retry: a drive that fails a
@@ -54,7 +57,15 @@ public:
     /// nothing of which of its frames are bad, and a caller that wants to know asks again for
     /// fewer. Frames outside the disc's audio (past its last audio or in a session gap, as
     /// far as the table tells) are never asked of the drive and come back silent.
-    virtual ReadResult readAudio(int frame, int count, char *buffer) = 0;
+    ///
+    /// `errors`, when given, gets count * C2BytesPerFrame bytes: on a Read, the drive's C2 error
+    /// pointers, a set bit for each byte its error correction could not mend and that came back
+    /// as it was (a read that succeeds may still carry damaged audio); all clear where the drive
+    /// reports none (reportsErrors() false) and on any other result.
+    virtual ReadResult readAudio(int frame, int count, char *buffer, quint8 *errors = nullptr) = 0;
+    /// Whether readAudio() reports C2 error pointers: the drive has them and accepts the ask.
+    /// A disc image has none. May change to false after a read, when the drive refused them.
+    virtual bool reportsErrors() const { return false; }
 
     virtual bool canEject() const = 0;
     /// The drive's model as its INQUIRY names it: vendor and product, trimmed ("PLEXTOR

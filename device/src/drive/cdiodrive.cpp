@@ -278,9 +278,11 @@ bool CdioDrive::pollDevice()
     return false;
 }
 
-CdDrive::ReadResult CdioDrive::readAudio(int frame, int count, char *buffer)
+CdDrive::ReadResult CdioDrive::readAudio(int frame, int count, char *buffer, quint8 *errors)
 {
     std::memset(buffer, 0, size_t(count) * BytesPerFrame);
+    if (errors)
+        std::memset(errors, 0, size_t(count) * C2BytesPerFrame);
     if (m_toc.isEmpty() || !m_cdio)
         return ReadResult::NoDisc;
     // Only the run of audio the read starts in is asked for, however far the caller asks: past

@@ -25,7 +25,7 @@ public:
     DiscTitles titles() const override { return m_titles; }
     DiscTitles readTitles() override;
     bool poll() override;
-    ReadResult readAudio(int frame, int count, char *buffer) override;
+    ReadResult readAudio(int frame, int count, char *buffer, quint8 *errors = nullptr) override;
     bool canEject() const override;
     QString model() const override { return m_model; }
     bool eject() override;

@@ -24,7 +24,10 @@ class NoDiscDrive : public CdDrive
 public:
     const Toc &toc() const override { return m_toc; }
     bool poll() override { return false; }
-    ReadResult readAudio(int, int, char *) override { return ReadResult::NoDisc; }
+    ReadResult readAudio(int, int, char *, quint8 * = nullptr) override
+    {
+        return ReadResult::NoDisc;
+    }
     bool canEject() const override { return false; }
     bool eject() override { return false; }
 
