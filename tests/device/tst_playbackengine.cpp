@@ -631,10 +631,11 @@ private slots:
         const AccurateRipResult verified {V::Verified, 3, 0};
 
         // A failed read of frames 75 to 99 takes track 3's first frames with it, until the
-        // scratch is narrowed down to frame 80.
+        // scratch is narrowed down to frame 80: muted whole.
         QTest::newRow("played through, a scratch in track 2")
             << QList {80} << "play +175"
-            << AccurateRipResults {{1, verified}, {2, {V::NoMatch}}, {3, verified}, {4, verified}}
+            << AccurateRipResults {{1, verified}, {2, {V::Concealed, 0, 0, SamplesPerFrame}},
+                   {3, verified}, {4, verified}}
             << true;
         QTest::newRow("paused on the way")
             << QList<int>() << "play +60 pause pause +115"
