@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -84,6 +85,27 @@ QString difference(const QByteArray &heard, qsizetype start, const QByteArray &w
                                .arg(resumed / BytesPerFrame));
 }
 
+/// The largest step between two samples of a channel in `pcm`'s bytes [from, to).
+int largestStep(const QByteArray &pcm, qsizetype from, qsizetype to)
+{
+    int step = 0;
+    for (qsizetype at = std::max<qsizetype>(from, 0) + BytesPerSample;
+         at + BytesPerSample <= std::min(to, pcm.size()); at += 2) {
+        const int now = qFromLittleEndian<qint16>(pcm.constData() + at);
+        const int before = qFromLittleEndian<qint16>(pcm.constData() + at - BytesPerSample);
+        step = std::max(step, std::abs(now - before));
+    }
+    return step;
+}
+
+/// Whether `frame`, heard, is silence that fades in or out at an edge: its middle half silent.
+bool fadedSilence(const QByteArray &frame)
+{
+    return frame.size() == BytesPerFrame
+        && QByteArrayView(frame).sliced(BytesPerFrame / 4, BytesPerFrame / 2)
+        == QByteArray(BytesPerFrame / 2, '\0');
+}
+
 /// Ends a test that compares the recording with the disc byte for byte where the sink cannot
 /// give bytes back.
 #define REQUIRE_BYTE_EXACT_SINK()                                                                  \
@@ -135,7 +157,8 @@ private slots:
     }
 
     // The disc from its first frame to its last, through the sink: every frame in its place and
-    // as on the disc, a scratch's bad frames silent. A drive fails a scratch as slowly as it
+    // as on the disc, a scratch's bad frames silent, fading in and out with no step at their
+    // edges larger than twice the music's own largest. A drive fails a scratch as slowly as it
     // likes: the scratch costs about its own length all the same, the good frames beside it
     // given up only while a failed read would hold the sound. The drive is read only to play,
     // each frame once.
@@ -183,13 +206,29 @@ private slots:
         QVERIFY2(onDisc / BytesPerSample <= SampleRate / 50, qPrintable(QString::number(onDisc)));
         const qsizetype length = std::min(heard.size() - start, want.size() - onDisc);
         QVERIFY(length >= want.size() - onDisc - BytesPerFrame);
+        const qsizetype shift = start - onDisc;
+        const int musicStep = largestStep(clean, 0, clean.size());
+        if (times < 0) {
+            const int edgeStep
+                = largestStep(heard, qsizetype(First - 2 * PacketFrames) * BytesPerFrame + shift,
+                    qsizetype(Last + 3 * PacketFrames) * BytesPerFrame + shift);
+            qInfo(
+                "the largest step about the scratch: %d, the music's own: %d", edgeStep, musicStep);
+            QVERIFY2(edgeStep <= 2 * musicStep, qPrintable(QString::number(edgeStep)));
+        }
         if (silentAtMostMs < 0) {
+            // The silence fades out and in inside its first and last frames.
+            for (const int frame : {First, Last}) {
+                const qsizetype at = qsizetype(frame) * BytesPerFrame;
+                const QByteArray got = heard.mid(at + shift, BytesPerFrame);
+                if (times < 0 && fadedSilence(got))
+                    want.replace(at, BytesPerFrame, got);
+            }
             const QString differs = difference(heard, start, want, onDisc, length);
             QVERIFY2(differs.isEmpty(), qPrintable(differs));
         } else {
             // One alignment throughout: each frame of the disc is heard in its place, as on the
             // disc or silent, and silent only about the scratch.
-            const qsizetype shift = start - onDisc;
             const QByteArray silentFrame(BytesPerFrame, '\0');
             int silent = 0;
             for (int frame = int(onDisc / BytesPerFrame) + 1; frame < disc.leadOut()
@@ -199,7 +238,7 @@ private slots:
                 const QByteArray got = heard.mid(at + shift, BytesPerFrame);
                 if (got == want.mid(at, BytesPerFrame))
                     continue;
-                QVERIFY2(got == silentFrame,
+                QVERIFY2(got == silentFrame || fadedSilence(got),
                     qPrintable(
                         QStringLiteral("frame %1 is neither the disc nor silence").arg(frame)));
                 QVERIFY2(frame >= First - PacketFrames && frame <= Last + 2 * PacketFrames,
