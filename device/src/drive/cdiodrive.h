@@ -7,12 +7,14 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct _CdIo; // NOLINT(bugprone-reserved-identifier): libcdio names it so
 
 /// A drive or disc image reached through libcdio, its audio read with one READ CD a read (on an
 /// image, from its file), as the disc reader asks. An image is read only while its files are
-/// regular files.
+/// regular files. A drive whose capabilities page says it has C2 error pointers is read with
+/// them when the caller asks for errors, until it refuses them once.
 class CdioDrive : public CdDrive
 {
 public:
@@ -26,6 +28,7 @@ public:
     DiscTitles readTitles() override;
     bool poll() override;
     ReadResult readAudio(int frame, int count, char *buffer, quint8 *errors = nullptr) override;
+    bool reportsErrors() const override;
     bool canEject() const override;
     QString model() const override { return m_model; }
     bool eject() override;
@@ -36,6 +39,9 @@ private:
         void operator()(_CdIo *cdio) const;
     };
 
+    /// One READ CD of `count` frames from `first` with their C2 error pointers, split into
+    /// `audio` and `errors`.
+    ReadResult readWithErrors(int first, int count, char *audio, quint8 *errors);
     bool pollImage();
     bool pollDevice();
     void load();
@@ -52,5 +58,8 @@ private:
     DiscTitles m_titles;
     bool m_canEject = false;
     QString m_model;
+    bool m_c2 = false; ///< the capabilities page says the drive has C2 error pointers
+    bool m_c2Refused = false; ///< the drive refused them once: never asked again
+    std::vector<unsigned char> m_block; ///< a read with C2, as the drive returns it
     std::unique_ptr<_CdIo, CdioDeleter> m_cdio;
 };
