@@ -189,17 +189,19 @@ CdioDrive::CdioDrive(Kind kind, QString path)
 
 CdioDrive::~CdioDrive() = default;
 
-QList<FileIdentity> CdioDrive::stampOf() const
+QList<FileIdentity> CdioDrive::stampOf()
 {
     // An image is its CUE sheet and the file its audio is read from: a change to either is a new
-    // disc.
-    QList<FileIdentity> stamps = {fileIdentity(m_path)};
-    if (isCueSheet(m_path))
-        stamps += fileIdentity(cueDataFile(m_path));
-    return stamps;
+    // disc. The sheet says which file that is: it is read again only when it changed.
+    const FileIdentity image = fileIdentity(m_path);
+    if (!isCueSheet(m_path))
+        return {image};
+    if (m_stamp.isEmpty() || m_stamp.constFirst() != image)
+        m_sheetFiles = readCueFiles(m_path);
+    return {image, fileIdentity(m_sheetFiles.data)};
 }
 
-bool CdioDrive::imagePlayable() const
+bool CdioDrive::imagePlayable(QByteArray *sheet)
 {
     // Only regular files are opened: a pipe would block libcdio's open for good and a device
     // would be read without end.
@@ -207,18 +209,35 @@ bool CdioDrive::imagePlayable() const
         return false;
     if (!isCueSheet(m_path))
         return true;
-    const std::optional<QByteArray> sheet = readRegularFile(m_path, MaxCueSheetBytes);
-    return sheet && cueSheetPlayable(*sheet, m_path) && isRegularFile(cueDataFile(m_path));
+    const std::optional<QByteArray> text = readRegularFile(m_path, MaxCueSheetBytes);
+    if (!text)
+        return false;
+    *sheet = *text;
+    m_sheetFiles = cueFiles(*text, m_path);
+    if (m_sheetFiles.data.isEmpty() || !isRegularFile(m_sheetFiles.data))
+        return false;
+    return std::all_of(m_sheetFiles.cdText.cbegin(), m_sheetFiles.cdText.cend(),
+        [](const QString &file) { return isRegularFile(file); });
 }
 
 void CdioDrive::load()
 {
     unload();
-    if (m_kind == Kind::Image && !imagePlayable()) {
+    QByteArray sheet;
+    if (m_kind == Kind::Image && !imagePlayable(&sheet)) {
         qCDebug(lcDrive) << "not a CD audio image:" << displayPath(m_path);
         return;
     }
-    const QByteArray path = localPath(m_path);
+    QByteArray path = localPath(m_path);
+    if (m_kind == Kind::Image && m_sheetFiles.elsewhere) {
+        // libcdio would read the file named after the sheet: lead it to the one the sheet names.
+        m_redirect = CueRedirect::make(cueSheetCopy(sheet), m_sheetFiles.data);
+        if (!m_redirect) {
+            qCDebug(lcDrive) << "cannot read the audio of" << displayPath(m_path);
+            return;
+        }
+        path = localPath(m_redirect->sheetPath());
+    }
     m_cdio.reset(
         cdio_open(path.constData(), m_kind == Kind::Image ? DRIVER_UNKNOWN : DRIVER_DEVICE));
     if (!m_cdio) {
@@ -256,6 +275,7 @@ DiscTitles CdioDrive::readTitles()
 void CdioDrive::unload()
 {
     m_cdio.reset();
+    m_redirect.reset();
     m_toc = {};
     m_titles = {};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cddrive.h"
+#include "cueredirect.h"
+#include "cuesheet.h"
 #include "regularfile.h"
 
 #include <QList>
@@ -46,14 +48,16 @@ private:
     bool pollDevice();
     void load();
     void unload();
-    /// Whether the image's files are regular files and a CUE sheet means what libcdio plays.
-    bool imagePlayable() const;
+    /// Whether the image's files are regular files and a CUE sheet means what libcdio plays;
+    /// the sheet as read into `sheet`.
+    bool imagePlayable(QByteArray *sheet);
     /// The image's files: the image itself first, then the file a CUE sheet's audio is read from.
-    QList<FileIdentity> stampOf() const;
+    QList<FileIdentity> stampOf();
 
     Kind m_kind;
     QString m_path;
     QList<FileIdentity> m_stamp;
+    CueFiles m_sheetFiles; ///< what the sheet named when it was last read
     Toc m_toc;
     DiscTitles m_titles;
     bool m_canEject = false;
@@ -61,5 +65,6 @@ private:
     bool m_c2 = false; ///< the capabilities page says the drive has C2 error pointers
     bool m_c2Refused = false; ///< the drive refused them once: never asked again
     std::vector<unsigned char> m_block; ///< a read with C2, as the drive returns it
+    std::unique_ptr<CueRedirect> m_redirect; ///< outlives the handle that reads through it
     std::unique_ptr<_CdIo, CdioDeleter> m_cdio;
 };
