@@ -167,7 +167,7 @@ void damageFlagged(unsigned char *audio, const unsigned char *c2)
         if ((c2[sample / 2] & (sample % 2 == 0 ? 0xF0 : 0x0F)) == 0)
             continue;
         for (int channel = 0; channel < 2; ++channel) {
-            unsigned char *bytes = audio + sample * 4 + channel * 2;
+            unsigned char *bytes = audio + qsizetype(sample) * 4 + qsizetype(channel) * 2;
             const auto value = qint16(quint16(bytes[0] | (bytes[1] << 8)));
             const auto wrong = quint16(EmulatedDrive::damagedValue(value));
             bytes[0] = static_cast<unsigned char>(wrong & 0xFF);
