@@ -475,19 +475,25 @@ private slots:
     }
 
     // One read is one request: the drive's answer as it came, with no retry (a drive can take a
-    // second over each failed read, and only the reader knows whether the sound can wait).
+    // second over each failed read, and only the reader knows whether the sound can wait), with
+    // C2 error pointers or without.
     void aReadIsAskedOnceAndSaysWhatCame_data()
     {
         QTest::addColumn<int>("times");
         QTest::addColumn<int>("errorNumber");
         QTest::addColumn<CdDrive::ReadResult>("first");
         QTest::addColumn<CdDrive::ReadResult>("again");
+        QTest::addColumn<bool>("withErrors");
         using Result = CdDrive::ReadResult;
-        QTest::newRow("a scratch fails every read")
-            << -1 << 0 << Result::Unreadable << Result::Unreadable;
-        QTest::newRow("a read that fails once") << 1 << 0 << Result::Unreadable << Result::Read;
-        QTest::newRow("a drive gone is no scratch")
-            << 0 << ENODEV << Result::NoDisc << Result::NoDisc;
+        for (const bool withErrors : {false, true}) {
+            const char *with = withErrors ? ", with C2" : "";
+            QTest::addRow("a scratch fails every read%s", with)
+                << -1 << 0 << Result::Unreadable << Result::Unreadable << withErrors;
+            QTest::addRow("a read that fails once%s", with)
+                << 1 << 0 << Result::Unreadable << Result::Read << withErrors;
+            QTest::addRow("a drive gone is no scratch%s", with)
+                << 0 << ENODEV << Result::NoDisc << Result::NoDisc << withErrors;
+        }
     }
     void aReadIsAskedOnceAndSaysWhatCame()
     {
@@ -495,6 +501,7 @@ private slots:
         QFETCH(int, errorNumber);
         QFETCH(CdDrive::ReadResult, first);
         QFETCH(CdDrive::ReadResult, again);
+        QFETCH(bool, withErrors);
         EmulatedDrive drive;
         QVERIFY(drive.insert(image("chords")));
         if (times != 0)
@@ -506,12 +513,17 @@ private slots:
         const int count = CdDrive::MaxReadFrames;
         for (const CdDrive::ReadResult want : {first, again}) {
             QByteArray got(qsizetype(count) * BytesPerFrame, '\x55');
+            QByteArray errors(qsizetype(count) * CdDrive::C2BytesPerFrame, '\x55');
             drive.clearLog();
-            QCOMPARE(cd->readAudio(from, count, got.data()), want);
+            QCOMPARE(cd->readAudio(from, count, got.data(),
+                         withErrors ? reinterpret_cast<quint8 *>(errors.data()) : nullptr),
+                want);
             if (want == CdDrive::ReadResult::Read)
                 QCOMPARE(got, drive.disc().frames(from, count));
             else
                 QVERIFY(isSilent(got));
+            if (withErrors)
+                QCOMPARE(errors.count('\0'), errors.size());
             // One request, whatever became of it (a drive gone answers no packet as such).
             QCOMPARE(drive.commands().size(), 1);
         }
