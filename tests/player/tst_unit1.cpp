@@ -1,5 +1,6 @@
 #include "accurateripresult.h"
 #include "application.h"
+#include "contrast.h"
 #include "error.h"
 #include "errorboxcatcher.h"
 #include "errorreport.h"
@@ -113,6 +114,8 @@ private slots:
     void closing();
     void aboutShowsTheInfoWindow();
     void look();
+    void displayReadsOnAnyPalette_data();
+    void displayReadsOnAnyPalette();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -576,6 +579,43 @@ void TestUnit1::look()
         }
     }
     QVERIFY(inked > 20);
+}
+
+void TestUnit1::displayReadsOnAnyPalette_data()
+{
+    QTest::addColumn<bool>("turnedDarkLater");
+    QTest::newRow("dark from the start") << false;
+    QTest::newRow("turned dark while running") << true;
+}
+
+void TestUnit1::displayReadsOnAnyPalette()
+{
+    QFETCH(bool, turnedDarkLater);
+    const auto shoot = [](TForm1 &form) {
+        const bool shown = QTest::qWaitFor(
+            [&form] { return form.Label1->text() == QLatin1String("Tracks: 4"); });
+        return shown ? form.grab().toImage() : QImage();
+    };
+    QImage desktopShot;
+    {
+        TForm1 form(Tones);
+        desktopShot = shoot(form);
+    }
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([&desktop] { QApplication::setPalette(desktop); });
+    if (!turnedDarkLater)
+        QApplication::setPalette(darkDesktopPalette());
+    TForm1 form(Tones);
+    if (turnedDarkLater)
+        QApplication::setPalette(darkDesktopPalette());
+
+    // The face is the same picture whatever the desktop's colours, and its display reads well.
+    const QImage shot = shoot(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Tracks: 4"));
+    QCOMPARE(shot, desktopShot);
+    form.Label1->hide();
+    const double contrast = textContrast(shot, form.grab().toImage(), form.Label1->geometry());
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(contrast)));
 }
 
 int main(int argc, char **argv)
