@@ -4,6 +4,7 @@
 #include "error.h"
 #include "errorboxcatcher.h"
 #include "errorreport.h"
+#include "testservices.h"
 #include "texecutor.h"
 #include "tmediaplayer.h"
 #include "tmsf.h"
@@ -583,14 +584,22 @@ void TestUnit1::look()
 
 void TestUnit1::displayReadsOnAnyPalette_data()
 {
-    QTest::addColumn<bool>("turnedDarkLater");
-    QTest::newRow("dark from the start") << false;
-    QTest::newRow("turned dark while running") << true;
+    QTest::addColumn<QString>("dark");
+    QTest::newRow("the desktop's own palette") << "never";
+    QTest::newRow("dark from the start") << "from the start";
+    QTest::newRow("turned dark while running") << "while running";
 }
 
 void TestUnit1::displayReadsOnAnyPalette()
 {
-    QFETCH(bool, turnedDarkLater);
+    QFETCH(QString, dark);
+    // Also run under the desktop's dark theme (tests/player/CMakeLists.txt), which GTK, opening
+    // the X display, must have given.
+    if (qEnvironmentVariable("GTK_THEME").endsWith(QLatin1String(":dark"))) {
+        REQUIRE_TEST_SERVICE(testDisplayAvailable(), QStringLiteral("an X server (DISPLAY)"));
+        QVERIFY2(QApplication::palette().color(QPalette::Window).lightness() < 128,
+            "the desktop's dark theme did not take");
+    }
     const auto shoot = [](TForm1 &form) {
         const bool shown = QTest::qWaitFor(
             [&form] { return form.Label1->text() == QLatin1String("Tracks: 4"); });
@@ -603,10 +612,10 @@ void TestUnit1::displayReadsOnAnyPalette()
     }
     const QPalette desktop = QApplication::palette();
     const auto restore = qScopeGuard([&desktop] { QApplication::setPalette(desktop); });
-    if (!turnedDarkLater)
+    if (dark == QLatin1String("from the start"))
         QApplication::setPalette(darkDesktopPalette());
     TForm1 form(Tones);
-    if (turnedDarkLater)
+    if (dark == QLatin1String("while running"))
         QApplication::setPalette(darkDesktopPalette());
 
     // The face is the same picture whatever the desktop's colours, and its display reads well.
