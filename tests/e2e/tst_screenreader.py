@@ -110,8 +110,12 @@ def xdotool(*arguments):
 
 
 def area(window):
-    fields = dict(line.split("=")
-                  for line in xdotool("getwindowgeometry", "--shell", window).split())
+    """The window's size in pixels; 0 for one gone meanwhile."""
+    try:
+        shell = xdotool("getwindowgeometry", "--shell", window)
+    except subprocess.CalledProcessError:
+        return 0
+    fields = dict(line.split("=") for line in shell.split())
     return int(fields["WIDTH"]) * int(fields["HEIGHT"])
 
 
@@ -132,8 +136,12 @@ def x_window(name):
 def menu_shown():
     """Whether a window of the program other than its two is on the screen: its menu."""
     windows = x_windows("--class", "^spindeck$")
-    return [window for window in windows
-            if xdotool("getwindowname", window).strip() not in ("Velmora cd-player", "Info")]
+    def name(window):
+        try:
+            return xdotool("getwindowname", window).strip()
+        except subprocess.CalledProcessError:  # gone meanwhile
+            return "Info"
+    return [window for window in windows if name(window) not in ("Velmora cd-player", "Info")]
 
 
 def focus_window(name):
@@ -215,7 +223,11 @@ def drive(pyatspi, player, opened_log):
     wait_for("Play to have the focus", lambda: screen.focused(frame) == ["Play"])
     xdotool("key", "space")
     wait_for("the display to run through track 1",
-             lambda: re.fullmatch(r"Track: 1 +Time: 0:[1-9]", display() or ""))
+             lambda: re.fullmatch(r"Track: 1 +Time: 0:[1-9][0-9]?", display() or ""))
+    # Tab goes on round the rest of the keys, in the face's order, and back to the first.
+    for name, _ in KEYS[2:] + KEYS[:1]:
+        xdotool("key", "Tab")
+        wait_for(f"{name} to have the focus", lambda: screen.focused(frame) == [name])
 
     # The info window: a frame whose links open their addresses as a click does.
     info = open_info_window(screen)
@@ -250,7 +262,8 @@ def drive(pyatspi, player, opened_log):
     # Power, through its action, ends the program.
     power = screen.find(frame, pyatspi.ROLE_PUSH_BUTTON, "Power")[0]
     power.queryAction().doAction(0)
-    check(player.wait(DEADLINE) == 0, "the player did not end well on Power")
+    wait_for("Power to end the player", lambda: player.poll() is not None)
+    check(player.returncode == 0, f"the player ended with {player.returncode} on Power")
 
 
 def main():
