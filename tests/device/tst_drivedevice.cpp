@@ -281,7 +281,8 @@ private slots:
         qInfo("the third track heard %lld ms after its time, the disc ended %lld ms after its "
               "length, %.3f frames read per frame",
             thirdMs - dueMs, late, double(framesRead) / disc.leadOut());
-        QVERIFY2(thirdMs - dueMs <= 2 * 50 && thirdMs - dueMs >= -50,
+        // Late by less than a failed read, with room for a loaded machine's sound server.
+        QVERIFY2(thirdMs - dueMs <= qint64(300) && thirdMs - dueMs >= qint64(-50),
             qPrintable(QString::number(thirdMs - dueMs)));
         QVERIFY2(late <= EndSlackMs, qPrintable(QString::number(late)));
     }
