@@ -394,13 +394,14 @@ int failTrack(const QStringList &arguments)
     if (!first)
         return fail("nothing heard");
     const qint64 dueMs = qint64(tracks.at(2).start - tracks.at(0).start) * 1000 / 75;
-    const std::size_t deadline
-        = *first + std::size_t(dueMs / 1000 + FailTrackWaitS) * Recorder::Rate;
+    // By the clock, not by the recording: a sink with no stream may stop delivering.
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(dueMs + FailTrackWaitS * 1000);
     std::optional<std::size_t> third;
     // From a little before its time: an onset found earlier would be the first track's.
     std::size_t from
         = *first + std::size_t(std::max<qint64>(0, dueMs - 2000)) * Recorder::Rate / 1000;
-    while (!third && recorder.frameCount() < deadline) {
+    while (!third && std::chrono::steady_clock::now() < deadline) {
         QThread::msleep(500);
         const std::vector<float> frames = recorder.frames();
         // Judged only where the tone has had time to steady, each stretch once.
