@@ -27,7 +27,8 @@
 // READ CDs before the click. failtrack starts COMMAND as scratch does and prints "third_ms T
 // due_ms D late_ms L read_ratio R": when the third track's tone was heard after the first sound,
 // when it was due, the difference, and READ CD frames per frame of the disc up to then; -1 when
-// it was not heard within FailTrackWaitS of its time. It measures; it does not judge.
+// it was not heard within FailTrackWaitS of its time, or nothing was heard at all within 90 s
+// of the start. It measures; it does not judge.
 
 #include "emulateddrive.h"
 #include "recorder.h"
@@ -390,10 +391,23 @@ int failTrack(const QStringList &arguments)
     const qint64 playMs = EmulatedDrive::now();
     if (clicked && !click(x, y))
         return fail("xdotool cannot click");
-    const std::optional<std::size_t> first = waitForSound(recorder, mark, 90);
-    if (!first)
-        return fail("nothing heard");
+    // By the clock, each stretch of the recording looked at once: a peer may be silent for long.
+    std::optional<std::size_t> first;
+    const auto soundDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (std::size_t looked = mark; !first && std::chrono::steady_clock::now() < soundDeadline;) {
+        QThread::msleep(200);
+        const std::vector<float> frames = recorder.frames();
+        first = firstSound(frames, looked);
+        looked = std::max(looked, frames.size());
+    }
     const qint64 dueMs = qint64(tracks.at(2).start - tracks.at(0).start) * 1000 / 75;
+    if (!first) {
+        // A peer that reads the failing track before it plays anything: never, as far as this
+        // waits.
+        std::fputs("bench_drive: nothing heard within 90 s\n", stderr);
+        std::printf("third_ms -1 due_ms %lld late_ms -1 read_ratio -1\n", dueMs);
+        return 0;
+    }
     // By the clock, not by the recording: a sink with no stream may stop delivering.
     const auto deadline = std::chrono::steady_clock::now()
         + std::chrono::milliseconds(dueMs + FailTrackWaitS * 1000);
