@@ -185,6 +185,13 @@ private slots:
         const qint64 late = ended - played - qint64(disc.leadOut()) * 1000 / FramesPerSecond;
         qInfo("the disc ended %lld ms after its length", late);
         QVERIFY2(late <= EndSlackMs, qPrintable(QString::number(late)));
+        // The sink's monitor hands the recorder what was played some time after it played.
+        const auto recordedWhole = [&] {
+            const QByteArray sofar = m_recorder->since(mark);
+            const auto [from, at] = alignment(sofar, want);
+            return at >= 0 && sofar.size() - from >= want.size() - at - BytesPerFrame;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recordedWhole(), 5000);
         const QByteArray heard = m_recorder->since(mark);
         const auto [start, onDisc] = alignment(heard, want);
         QVERIFY2(onDisc >= 0, "the recording holds sound that is not on the disc");
