@@ -409,8 +409,8 @@ int failTrack(const QStringList &arguments)
         return 0;
     }
     // By the clock, not by the recording: a sink with no stream may stop delivering.
-    const auto deadline = std::chrono::steady_clock::now()
-        + std::chrono::milliseconds(dueMs + FailTrackWaitS * 1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dueMs)
+        + std::chrono::seconds(FailTrackWaitS);
     std::optional<std::size_t> third;
     // From a little before its time: an onset found earlier would be the first track's.
     std::size_t from
