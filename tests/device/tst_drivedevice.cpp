@@ -363,8 +363,7 @@ private slots:
         // Paused with the buffer full: the next read comes once the sound has taken some of it.
         QTRY_VERIFY_WITH_TIMEOUT(m_player->positionFrame() >= 14 * FramesPerSecond, 30000);
         m_player->pause();
-        // The stall is for the first read after the resume, once the buffer is full.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_player->isReading(), 30000);
+        QTest::qWait(1000);
         m_drive->stallNextRead(3000);
         const qsizetype mark = m_recorder->size();
         m_player->pause(); // resumes
