@@ -40,8 +40,10 @@ if(SPINDECK_DEBIAN_FLAGS)
     spindeck_dpkg_buildflags(ldflags LDFLAGS)
     list(FILTER cxxflags EXCLUDE REGEX "^-(g|O.?|ffile-prefix-map=.*)$")
     # Two features newer dpkg-buildflags give on amd64 and Debian 12's does not: stack clash
-    # protection, and control-flow protection (the branch targets that CET checks). hardening-check
-    # asks for the latter.
+    # protection, and control-flow protection (the branch targets that CET checks). The latter
+    # takes effect only where every object linked is marked for it: Debian 12's C start files are
+    # not, nor does gold keep the marks, so hardening-check finds no control-flow integrity here,
+    # in any program of Debian 12 (it passes with --nocfprotection).
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
         foreach(flag -fstack-clash-protection -fcf-protection)
             if(NOT flag IN_LIST cxxflags)
