@@ -8,7 +8,9 @@
 #include <QStringList>
 
 namespace {
-// A copy or a rewrite is many file-system events; the image is looked at once they pause.
+// A copy or a rewrite is many file-system events: the image is looked at once, this long after
+// the first of them. The wait is not started again by each event, or a file written on and on
+// would never be looked at.
 constexpr int SettleMs = 100;
 } // namespace
 
