@@ -211,7 +211,8 @@ private slots:
         QFETCH(double, share);
         QFETCH(double, atMostDb);
         const std::vector<int> music = musicLike(30 * FrameSamples, 7);
-        const Damage flagged = scattered(0, int(music.size()), share, 11);
+        // Away from the ends, where the line has a neighbour either side.
+        const Damage flagged = scattered(8, int(music.size()) - 16, share, 11);
         std::vector<int> spoiled = music;
         for (const auto &[first, end] : flagged) {
             for (int i = first; i < end; ++i)
