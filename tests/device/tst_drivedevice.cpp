@@ -2,6 +2,7 @@
 // generated images, into the test sound server's sink; what the drive was asked, from its log.
 
 #include "emulateddrive.h"
+#include "exactsink.h"
 #include "sinkrecorder.h"
 #include "soundcheck.h"
 #include "tmediaplayer.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -331,6 +333,93 @@ private slots:
         QVERIFY2(thirdMs - dueMs <= qint64(300) && thirdMs - dueMs >= qint64(-50),
             qPrintable(QString::number(thirdMs - dueMs)));
         QVERIFY2(late <= EndSlackMs, qPrintable(QString::number(late)));
+    }
+
+    // Soft damage on a drive with C2 error pointers, heard at a sink that never rewinds: what a
+    // second read mends is heard as on the disc; what stays flagged is concealed, far below the
+    // music and never as silence; the rest of the disc exact, in one timeline.
+    void softDamageConcealed_data()
+    {
+        QTest::addColumn<int>("every"); // samples damaged: p % every < run
+        QTest::addColumn<int>("run");
+        QTest::addColumn<int>("times"); // reads that come back damaged; -1: every one
+        QTest::addColumn<bool>("c2");
+        QTest::addColumn<double>("atMostDb"); // the error over the damage; 0: none at all
+        QTest::newRow("a tenth of the samples, flagged for good") << 10 << 1 << -1 << true << -25.0;
+        QTest::newRow("mended by a second read") << 10 << 1 << 1 << true << 0.0;
+        QTest::newRow("no damage, a drive without error pointers") << 0 << 0 << 0 << false << 0.0;
+    }
+    void softDamageConcealed()
+    {
+        REQUIRE_BYTE_EXACT_SINK();
+        QFETCH(int, every);
+        QFETCH(int, run);
+        QFETCH(int, times);
+        QFETCH(bool, c2);
+        QFETCH(double, atMostDb);
+        constexpr int First = 300;
+        constexpr int Last = 329; // 30 frames: 0.4 s
+        m_recorder.reset();
+        const ExactSink sink;
+        QVERIFY(sink.isLoaded());
+        SinkRecorder recorder;
+        QVERIFY(recorder.start(ExactSink::name()));
+        QVERIFY(m_drive->insert(image("chords")));
+        m_drive->setC2Supported(c2);
+        if (every > 0)
+            m_drive->damageSamples(First, Last, every, run, times);
+        openDrive();
+        const EmulatedDisc disc = m_drive->disc();
+        const QByteArray want = disc.frames(0, disc.leadOut());
+
+        const qsizetype mark = recorder.size();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped(), 120000);
+        m_player.reset(); // its stream ends before the sink goes
+        const QByteArray heard = recorder.since(mark);
+        const auto [start, onDisc] = alignment(heard, want);
+        QVERIFY2(onDisc >= 0, "the recording holds sound that is not on the disc");
+        const qsizetype shift = start - onDisc;
+        const qsizetype damageFrom = qsizetype(First) * BytesPerFrame;
+        const qsizetype damageTo = qsizetype(Last + 1) * BytesPerFrame;
+        QVERIFY(heard.size() >= want.size() + shift - BytesPerFrame);
+        // Exact but for the damage, in one timeline, to the disc's end.
+        QByteArray patched = want;
+        patched.replace(damageFrom, damageTo - damageFrom,
+            heard.mid(damageFrom + shift, damageTo - damageFrom));
+        const qsizetype length = std::min(heard.size() - start, want.size() - onDisc);
+        QVERIFY(length >= want.size() - onDisc - BytesPerFrame);
+        const QString differs = difference(heard, start, patched, onDisc, length);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+        double music = 0;
+        double error = 0;
+        int silentRun = 0;
+        int longestSilence = 0;
+        for (qsizetype at = damageFrom; at < damageTo; at += 2) {
+            const int got = qFromLittleEndian<qint16>(heard.constData() + at + shift);
+            const int was = qFromLittleEndian<qint16>(want.constData() + at);
+            music += double(was) * was;
+            error += double(got - was) * (got - was);
+            silentRun = got == 0 ? silentRun + 1 : 0;
+            longestSilence = std::max(longestSilence, silentRun);
+        }
+        const double errorDb = 10 * std::log10(std::max(error, 1e-9) / music);
+        qInfo("the error heard over the damage: %.1f dB of the music", errorDb);
+        if (atMostDb == 0)
+            QCOMPARE(error, 0.0);
+        else
+            QVERIFY2(errorDb <= atMostDb, qPrintable(QString::number(errorDb)));
+        // Never silence: no 1 ms of zeros in a row on a channel.
+        QVERIFY2(
+            longestSilence < 2 * SampleRate / 1000, qPrintable(QString::number(longestSilence)));
+        if (every == 0) {
+            int framesRead = 0;
+            for (const EmulatedDrive::Command &read : m_drive->commands("READ CD"))
+                framesRead += read.count;
+            QVERIFY2(
+                framesRead <= disc.leadOut() * 115 / 100, qPrintable(QString::number(framesRead)));
+        }
     }
 
     void speedAskedBeforePlayingAtMostEightTimes()
