@@ -95,6 +95,9 @@ private slots:
         QTest::newRow("a path") << QStringLiteral("../../../../.bashrc");
         QTest::newRow("upper case") << Release.toUpper();
         QTest::newRow("one short") << Release.chopped(1);
+        QTest::newRow("a dash out of place") << QString(Release).replace(8, 2, u"a-"_qs);
+        QTest::newRow("no dashes, as long") << QString(Release).replace(u'-', u'0');
+        QTest::newRow("a letter past f") << QString(Release).replace(0, 1, u"g"_qs);
     }
     void onlyReleaseIdsNameFiles()
     {
