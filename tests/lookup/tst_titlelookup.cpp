@@ -284,8 +284,8 @@ private slots:
         QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
         QSignalSpy gaveUp(lookup.get(), &TitleLookup::gaveUp);
         if (!followed)
-            QTest::ignoreMessage(
-                QtWarningMsg, QRegularExpression(QStringLiteral("redirected to another server")));
+            QTest::ignoreMessage(QtWarningMsg,
+                QRegularExpression(QStringLiteral("redirected from .* not followed")));
         lookup->lookUp(DiscA);
         QTRY_COMPARE(spy.size() + gaveUp.size(), 1);
         QCOMPARE(spy.size(), int(followed));
