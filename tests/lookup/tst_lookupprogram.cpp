@@ -109,14 +109,10 @@ private:
     {
         return m_home->filePath(QStringLiteral("config/spindeck/spindeck.conf"));
     }
-    QString cachePath() const
-    {
-        return TitleCache(m_home->filePath(QStringLiteral("cache/spindeck"))).filePath(Id);
-    }
-    AccurateRipCache accurateRipCache() const
-    {
-        return AccurateRipCache(m_home->filePath(QStringLiteral("cache/spindeck/accuraterip")));
-    }
+    // The user's cache folder, as the program finds it.
+    QString cacheRoot() const { return m_home->filePath(QStringLiteral("cache")); }
+    QString cachePath() const { return TitleCache(cacheRoot()).filePath(Id); }
+    AccurateRipCache accurateRipCache() const { return AccurateRipCache(cacheRoot()); }
     // Where the program asks for the disc's AccurateRip entry.
     QString accurateRipPath() const { return accurateRipUrl(m_accurateRip->url(), ArId).path(); }
     void writeSettings(const QByteArray &enabled)
@@ -325,13 +321,45 @@ private slots:
         if (where == u"cache") {
             // Taken for a miss: asked, and kept in a file of the program's own.
             QCOMPARE(m_stub->requestsFor(Id), 1);
-            QCOMPARE(TitleCache(QFileInfo(path).path()).read(Id),
-                std::optional<DiscTitles>(albumTitles()));
+            QCOMPARE(TitleCache(cacheRoot()).read(Id), std::optional<DiscTitles>(albumTitles()));
             QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
         } else {
             QVERIFY(m_stub->requests().isEmpty());
             QVERIFY(m_errors.contains("cannot read the settings"));
         }
+    }
+
+    // A cache folder that is a link is neither read nor written through, nor is one below a
+    // link; the titles come all the same.
+    void linkedCacheFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("the covers folder") << QStringLiteral("spindeck/covers");
+        QTest::newRow("the AccurateRip folder") << QStringLiteral("spindeck/accuraterip");
+        QTest::newRow("the lookup's folder") << QStringLiteral("spindeck");
+    }
+    void linkedCacheFolders()
+    {
+        QFETCH(QString, folder);
+        const QString elsewhere = m_home->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString link = cacheRoot() + u'/' + folder;
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(elsewhere, link));
+        m_stub->answer(Id, {{200, compilationAnswer(Disc)}});
+        m_stub->answer(FrCover, {{200, servedPicture()}});
+        m_accurateRip->answer(
+            accurateRipPath(), {{200, dbarAnswer(ArId, {{{{3, 1, 2}, {4, 5, 6}}}})}});
+        writeSettings("true");
+
+        QCOMPARE(run(), int(Answered));
+        QCOMPARE(titlesSaid()->release, FrEdition);
+        QCOMPARE(m_stub->requestsFor(FrCover), 1);
+        QCOMPARE(m_accurateRip->requests().size(), 1);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList {});
+        QVERIFY2(m_errors.contains("cannot use the cache folder"), m_errors.constData());
     }
 
     // The program's memory stays flat while the server sends without end, and it gives up.
@@ -375,7 +403,7 @@ private slots:
         const qint64 gap = m_stub->requests().last().atMs - m_stub->requests().first().atMs;
         QVERIFY2(gap >= 1000 - ArrivalJitterMs, qPrintable(QString::number(gap)));
 
-        const CoverCache covers(m_home->filePath(QStringLiteral("cache/spindeck/covers")));
+        const CoverCache covers(cacheRoot());
         const QString cover = covers.cover(FrEdition);
         QVERIFY(!cover.isEmpty());
         QFile file(cover);
@@ -466,9 +494,10 @@ private slots:
         QCOMPARE(run(), int(Answered));
         QCOMPARE(m_stub->requests().size(), asked);
         QCOMPARE(m_images->requests().size(), 1);
-        QVERIFY(!CoverCache(covers).wanted(FrEdition));
-        QVERIFY(CoverCache(covers).wanted(
-            FrEdition, QDateTime::currentDateTimeUtc().addDays(NoCoverAskAgainDays)));
+        QVERIFY(!CoverCache(cacheRoot()).wanted(FrEdition));
+        QVERIFY(
+            CoverCache(cacheRoot())
+                .wanted(FrEdition, QDateTime::currentDateTimeUtc().addDays(NoCoverAskAgainDays)));
     }
 
     // Beside the titles, the disc's AccurateRip entry is fetched once into the cache, where the
@@ -527,7 +556,7 @@ private slots:
             {{{3, 0x11111111, 0x21212121}, {3, 0x12121212, 0x22222222}}}};
         m_accurateRip->answer(accurateRipPath(), {{200, dbarAnswer(ArId, responses)}});
         writeSettings("true");
-        const TitleCache titles(QFileInfo(cachePath()).path());
+        const TitleCache titles(cacheRoot());
         DiscTitles kept = albumTitles();
         kept.release = FrEdition;
         if (titlesKept)
@@ -555,7 +584,7 @@ private slots:
     {
         DiscTitles kept = albumTitles();
         kept.release = FrEdition;
-        QVERIFY(TitleCache(QFileInfo(cachePath()).path()).write(Id, kept));
+        QVERIFY(TitleCache(cacheRoot()).write(Id, kept));
         m_stub->answer(FrCover, {{200, servedPicture()}});
         writeSettings("true");
 
@@ -563,7 +592,7 @@ private slots:
         QCOMPARE(titlesSaid(), std::optional(kept));
         QCOMPARE(m_stub->requestsFor(Id), 0);
         QVERIFY2(m_stub->requestsFor(FrCover) == 1, m_errors.constData());
-        const CoverCache covers(m_home->filePath(QStringLiteral("cache/spindeck/covers")));
+        const CoverCache covers(cacheRoot());
         QVERIFY(!covers.cover(FrEdition).isEmpty());
     }
 
