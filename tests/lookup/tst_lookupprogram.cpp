@@ -481,7 +481,8 @@ private slots:
 
         const std::chrono::microseconds cpuBefore = childrenCpu();
         QCOMPARE(run(), int(Answered));
-        qInfo("the lookup's CPU time: %.2f s", double((childrenCpu() - cpuBefore).count()) / 1e6);
+        qInfo("the lookup's CPU time: %.2f s; the lookups' peak so far: %lld KiB",
+            double((childrenCpu() - cpuBefore).count()) / 1e6, childrenPeakKb());
         QCOMPARE(titlesSaid()->release, FrEdition);
         QVERIFY(!keptSaid().contains(LookupKept::Cover));
         QCOMPARE(m_images->requests().size(), 1);
