@@ -13,7 +13,6 @@
 
 namespace {
 constexpr uchar Marker = 0xff;
-constexpr uchar StartOfImage = 0xd8;
 constexpr uchar EndOfImage = 0xd9;
 constexpr uchar StartOfScan = 0xda;
 constexpr uchar FirstRestart = 0xd0;
@@ -115,7 +114,7 @@ QByteArray progressiveJpeg(const QSize &size, const QColor &colour, JpegColours 
     while (info.next_scanline < info.image_height)
         jpeg_write_scanlines(&info, rows, 1);
     jpeg_finish_compress(&info);
-    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(bufferSize));
+    QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(bufferSize));
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return jpeg;
