@@ -38,8 +38,11 @@ bool ImageWatch::start()
 void ImageWatch::watchFiles()
 {
     QStringList wanted = {m_image};
-    if (isCueSheet(m_image))
-        wanted += cueDataFile(m_image);
+    if (isCueSheet(m_image)) {
+        // The file the sheet names, read afresh: the sheet may have changed its mind.
+        const QString data = readCueFiles(m_image).data;
+        wanted += data.isEmpty() ? cueDefaultDataFile(m_image) : data;
+    }
     for (const QString &file : QStringList(wanted))
         wanted += QFileInfo(file).absolutePath();
     QSet<QString> want;
