@@ -100,8 +100,8 @@ int main(int argc, char **argv)
         titleFeed = std::make_unique<TitleFeed>(Form1->MediaPlayer1,
             Application::applicationDirPath() + QStringLiteral("/spindeck-lookup"), settings,
             [accurateRip](const Toc &disc) { return accurateRip->wanted(disc); });
-        QObject::connect(
-            titleFeed.get(), &TitleFeed::lookupEnded, accurateRip, &AccurateRipFeed::lookupEnded);
+        QObject::connect(titleFeed.get(), &TitleFeed::cachesChanged, accurateRip,
+            &AccurateRipFeed::cachesChanged);
     });
     const int status = Application::exec();
 
