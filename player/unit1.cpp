@@ -12,6 +12,7 @@
 #include "topendialog.h"
 #include "unit2.h"
 #include "volumecontrol.h"
+#include "windowdrag.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,10 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     setupUi(this);
     Label1->adjustSize();
     move(219, 179);
+    // Dragged by its face, as well as by its title bar; the keys stay keys.
+    auto *drag = new WindowDrag(this);
+    for (QWidget *face : std::initializer_list<QWidget *> {Image4, Image10, Label1})
+        drag->addHandle(face);
     QIcon icon;
     for (const QString &size : {QStringLiteral("32"), QStringLiteral("16")}) {
         icon.addPixmap(
