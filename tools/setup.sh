@@ -15,6 +15,7 @@ packages=(
     pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
     dbus dbus-bin playerctl desktop-file-utils appstream
     umockdev libumockdev-dev libudev-dev clang-tidy
+    weston qt6-wayland
     dpkg-dev file lintian
 )
 
