@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include "accurateripresult.h"
+#include "asidetooltip.h"
 #include "discrules.h"
 #include "error.h"
 #include "errorreport.h"
@@ -41,6 +42,8 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     auto *drag = new WindowDrag(this);
     for (QWidget *face : std::initializer_list<QWidget *> {Image4, Image10, Label1})
         drag->addHandle(face);
+    // The display's titles show beside the window: under the pointer they would cover the keys.
+    new AsideToolTip(Label1);
     QIcon icon;
     for (const QString &size : {QStringLiteral("32"), QStringLiteral("16")}) {
         icon.addPixmap(
