@@ -45,7 +45,9 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     // The display's titles show beside the window: under the pointer they would cover the keys.
     new AsideToolTip(Label1);
     QIcon icon;
-    for (const QString &size : {QStringLiteral("32"), QStringLiteral("16")}) {
+    // The larger two keep the title bar and the task switcher sharp on screens scaled 2x and 4x.
+    for (const QString &size :
+        {QStringLiteral("32"), QStringLiteral("16"), QStringLiteral("64"), QStringLiteral("128")}) {
         icon.addPixmap(
             QPixmap::fromImage(readImageByName(QStringLiteral(":/artwork/icon%1.png").arg(size))));
     }

@@ -15,7 +15,7 @@ packages=(
     pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
     dbus dbus-bin playerctl desktop-file-utils appstream
     umockdev libumockdev-dev libudev-dev clang-tidy
-    weston qt6-wayland
+    weston qt6-wayland qt6-svg-dev
     dpkg-dev file lintian
 )
 
