@@ -229,6 +229,7 @@ private slots:
         QImage picture;
         QVERIFY(picture.load(QStringLiteral(ARTWORK_DIR "/icon256.png"), "PNG"));
         picture = picture.convertToFormat(QImage::Format_ARGB32);
+        constexpr qint64 pixels = qint64(256) * 256;
         qint64 difference = 0;
         int far = 0;
         for (int y = 0; y < 256; ++y) {
@@ -243,8 +244,8 @@ private slots:
             }
         }
         // Edges are smoothed apart: a few pixels differ, the disc's colours and shape do not.
-        QVERIFY2(difference / (256 * 256) < 6,
-            qPrintable(QStringLiteral("mean difference %1").arg(difference / (256 * 256))));
+        QVERIFY2(difference / pixels < 6,
+            qPrintable(QStringLiteral("mean difference %1").arg(difference / pixels)));
         QVERIFY2(far < 256 * 4, qPrintable(QStringLiteral("%1 pixels far apart").arg(far)));
     }
 };
