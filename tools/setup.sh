@@ -16,6 +16,7 @@ packages=(
     dbus dbus-bin playerctl desktop-file-utils appstream
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-gtk-platformtheme
     umockdev libumockdev-dev libudev-dev clang-tidy
+    weston qt6-wayland qt6-svg-dev
     dpkg-dev file lintian
 )
 
