@@ -396,8 +396,9 @@ private slots:
             << "previous" << 0 << true;
         QTest::newRow("previous while stopped starts playing") << Plain << "next next"
                                                                << "previous" << 100 << false;
-        QTest::newRow("next plays a trailing data track") << Enhanced << "play +10 next"
-                                                          << "next" << 200 << false;
+        QTest::newRow("next on the last audio track before a data track stays on it")
+            << Enhanced << "play +10 next"
+            << "next" << 100 << true;
         QTest::newRow("next plays a data track between audio tracks") << DataBetween << "play +10"
                                                                       << "next" << 150 << true;
         QTest::newRow("previous plays a leading data track") << Mixed << "play +10"
