@@ -9,6 +9,10 @@
 //                                             a disc played to its end with a 30-frame scratch
 //                                             5 s in whose failed reads take FAILMS each (-1: no
 //                                             scratch); COMMAND's "%dev" is the drive
+//   bench_drive failtrack FAILMS HZ X Y CUE COMMAND...
+//                                             the disc played with its second track failing
+//                                             every read, each failed read taking FAILMS; HZ
+//                                             is the third track's tone
 //   bench_drive quit FAILMS X Y PX PY PLAYER CUE
 //                                             Quit (the power key at PX,PY) a second into a
 //                                             read that fails after FAILMS, every read failing
@@ -23,9 +27,13 @@
 // clicked at X,Y, or a peer that plays as it starts: X and Y "-") and prints "first_ms F
 // silence_ms S read_ratio R before_play B": the first sound after the click (or the start), the
 // silence heard over the disc's length from there, READ CD frames per frame of the disc, and
-// READ CDs before the click. quit prints "gone_s G next_window W": the seconds from the click on
-// the power key until the process is gone, and whether a player started 0.5 s after the click
-// showed its window (1) or not (0). It measures; it does not judge.
+// READ CDs before the click. failtrack starts COMMAND as scratch does and prints "third_ms T
+// due_ms D late_ms L read_ratio R": when the third track's tone was heard after the first sound,
+// when it was due, the difference, and READ CD frames per frame of the disc up to then; -1 when
+// it was not heard within FailTrackWaitS of its time, or nothing was heard at all within 90 s
+// of the start. quit prints "gone_s G next_window W": the seconds from the click on the power
+// key until the process is gone, and whether a player started 0.5 s after the click showed its
+// window (1) or not (0). It measures; it does not judge.
 
 #include "emulateddrive.h"
 #include "recorder.h"
@@ -53,6 +61,8 @@ constexpr float SilenceLevel = 64.0f;
 // The scratch: 30 frames (0.4 s), 5 s into the disc.
 constexpr int ScratchFirst = 5 * 75;
 constexpr int ScratchFrames = 30;
+// How long past its time failtrack waits for the third track: a peer may crawl for minutes.
+constexpr int FailTrackWaitS = 180;
 
 struct Options
 {
@@ -75,6 +85,7 @@ int usage()
     std::fputs("usage: bench_drive gaps|cpu SECONDS X Y PLAYER CUE\n"
                "       bench_drive idle SECONDS PLAYER CUE\n"
                "       bench_drive scratch FAILMS X|- Y|- CUE COMMAND...\n"
+               "       bench_drive failtrack FAILMS HZ X|- Y|- CUE COMMAND...\n"
                "       bench_drive quit FAILMS X Y PX PY PLAYER CUE\n",
         stderr);
     return 2;
@@ -365,6 +376,81 @@ int scratch(const QStringList &arguments)
     return 0;
 }
 
+/// The disc played from the drive as the command plays it, its second track failing slowly:
+/// when the third is heard.
+int failTrack(const QStringList &arguments)
+{
+    if (arguments.size() < 8)
+        return usage();
+    const int failMs = arguments.at(2).toInt();
+    const double hz = arguments.at(3).toDouble();
+    const bool clicked = arguments.at(4) != QLatin1String("-");
+    const int x = arguments.at(4).toInt();
+    const int y = arguments.at(5).toInt();
+    EmulatedDrive drive;
+    if (!drive.insert(arguments.at(6)))
+        return fail("the disc image cannot be read");
+    const QList<EmulatedDisc::Track> tracks = drive.disc().tracks();
+    if (tracks.size() < 3 || hz <= 0)
+        return fail("the disc needs three tracks, the third a tone");
+    drive.failReads(tracks.at(1).start, tracks.at(2).start - 1);
+    drive.setFailureLatency(failMs);
+    Recorder recorder;
+    if (!recorder.start() || !recorder.waitUntilFlowing(std::chrono::seconds(10)))
+        return fail("the sink's monitor does not deliver");
+    QStringList command = arguments.mid(7);
+    for (QString &word : command)
+        word.replace(QLatin1String("%dev"), drive.devicePath());
+    Player player(command.takeFirst(), command);
+    if (!(clicked ? player.waitForWindow() : player.waitForStart()))
+        return fail("the player did not start");
+    const std::size_t mark = recorder.frameCount();
+    const qint64 playMs = EmulatedDrive::now();
+    if (clicked && !click(x, y))
+        return fail("xdotool cannot click");
+    // By the clock, each stretch of the recording looked at once: a peer may be silent for long.
+    std::optional<std::size_t> first;
+    const auto soundDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (std::size_t looked = mark; !first && std::chrono::steady_clock::now() < soundDeadline;) {
+        QThread::msleep(200);
+        const std::vector<float> frames = recorder.frames();
+        first = firstSound(frames, looked);
+        looked = std::max(looked, frames.size());
+    }
+    const qint64 dueMs = qint64(tracks.at(2).start - tracks.at(0).start) * 1000 / 75;
+    if (!first) {
+        // A peer that reads the failing track before it plays anything: never, as far as this
+        // waits.
+        std::fputs("bench_drive: nothing heard within 90 s\n", stderr);
+        std::printf("third_ms -1 due_ms %lld late_ms -1 read_ratio -1\n", dueMs);
+        return 0;
+    }
+    // By the clock, not by the recording: a sink with no stream may stop delivering.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dueMs)
+        + std::chrono::seconds(FailTrackWaitS);
+    std::optional<std::size_t> third;
+    // From a little before its time: an onset found earlier would be the first track's.
+    std::size_t from
+        = *first + std::size_t(std::max<qint64>(0, dueMs - 2000)) * Recorder::Rate / 1000;
+    while (!third && std::chrono::steady_clock::now() < deadline) {
+        QThread::msleep(500);
+        const std::vector<float> frames = recorder.frames();
+        // Judged only where the tone has had time to steady, each stretch once.
+        constexpr std::size_t Steady = Recorder::Rate / 5;
+        if (frames.size() <= from + Steady)
+            continue;
+        third = toneOnset(frames, from, hz);
+        from = frames.size() - Steady;
+    }
+    int framesRead = 0;
+    for (const EmulatedDrive::Command &read : drive.commands("READ CD", playMs))
+        framesRead += read.count;
+    const qint64 thirdMs = third ? qint64(*third - *first) * 1000 / Recorder::Rate : -1;
+    std::printf("third_ms %lld due_ms %lld late_ms %lld read_ratio %.3f\n", thirdMs, dueMs,
+        third ? thirdMs - dueMs : -1, double(framesRead) / drive.disc().leadOut());
+    return 0;
+}
+
 /// Quit inside a read the drive fails slowly: how long the process lives on, and whether the
 /// next start, 0.5 s after the Quit, gets its window.
 int quit(const QStringList &arguments)
@@ -419,6 +505,11 @@ int main(int argc, char **argv)
         if (!EmulatedDrive::available())
             return fail("not run under umockdev-wrapper");
         return scratch(QCoreApplication::arguments());
+    }
+    if (QCoreApplication::arguments().value(1) == QLatin1String("failtrack")) {
+        if (!EmulatedDrive::available())
+            return fail("not run under umockdev-wrapper");
+        return failTrack(QCoreApplication::arguments());
     }
     if (QCoreApplication::arguments().value(1) == QLatin1String("quit")) {
         if (!EmulatedDrive::available())

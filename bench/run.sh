@@ -10,8 +10,10 @@
 # from the drive against the image, idle on the drive with a disc and empty, the gaps heard
 # while the drive stalls 3 s every 20 s, and beside mpv on the same drive: the silence a 30-frame
 # scratch costs when each failed read takes 0.25 s and 1 s, the frames read per frame of a clean
-# disc, and the first sound after Play (mpv's after its start: it plays as it starts); and how
-# long the player lives on after a Quit inside a read the drive fails after 8 s.
+# disc, the first sound after Play (mpv's after its start: it plays as it starts), and, in one
+# round only (a peer may crawl for minutes), how late the third track is heard when the second
+# fails every read at 2 s a read; and how long the player lives on after a Quit inside a read
+# the drive fails after 8 s.
 #
 # The title lookup is on, pointed at a stand-in for the server on 127.0.0.1: the disc measured has
 # its titles in the cache (looked up once before the rounds), and a second disc, never seen, is
@@ -52,6 +54,7 @@ work=$(mktemp -d)
 "$build/tools/mkdisc/mkdisc" "$work/unseen.cue" tone:440:50 tone:550:70 tone:660:40 || exit 1
 "$build/tools/mkdisc/mkdisc" "$work/long.cue" tone:400:120 || exit 1
 "$build/tools/mkdisc/mkdisc" "$work/scratch.cue" tone:400:20 || exit 1
+"$build/tools/mkdisc/mkdisc" "$work/failtrack.cue" tone:400:10 tone:500:10 tone:630:10 || exit 1
 
 # shellcheck source=../tools/services.sh
 source "$root/tools/services.sh"
@@ -317,6 +320,18 @@ for round in $(seq "$runs"); do
     done
 done
 
+# The second track failing every read at 2 s a read: "third_ms T due_ms D late_ms L read_ratio R".
+log "a failing track on the drive, beside mpv, once"
+failtrack_run() {
+    local who=$1 out
+    shift
+    out=$(cd "$app" && "${drive[@]}" failtrack 2000 630 "$@" 2>>"$work/launch.log") || return 0
+    read -r _ _ _ _ _ late _ _ <<<"$out"
+    keep "${who}_failtrack_late" "$late"
+}
+failtrack_run ours $play_at "$work/failtrack.cue" "${player[@]}" %dev
+failtrack_run mpv - - "$work/failtrack.cue" "${mpv_drive[@]}"
+
 # ---- Quit inside a read the drive fails after 8 s, and a start 0.5 s after it -------------------
 log "quit inside a failing read, $runs times"
 for round in $(seq "$runs"); do
@@ -406,6 +421,8 @@ row "frames read per disc frame, clean disc" "$o" "$v (mpv)" "$(ratio "$o" "$v")
 o=$(figure ours_clean_first) v=$(figure mpv_clean_first)
 row "first sound ms after Play, drive" "$o" "$v (mpv, from start)" "$(ratio "$o" "$v")" "-"
 row "READ CD before Play" "$(figure ours_clean_before)" "-" "-" "0"
+o=$(figure ours_failtrack_late) v=$(figure mpv_failtrack_late)
+row "3rd track late ms, 2nd fails 2 s a read" "$o" "$v (mpv; -1: never)" "$(ratio "$o" "$v")" "<= 300"
 row "s until gone, Quit in an 8 s failing read" "$(figure quit_gone)" "-" "-" "<= 1"
 row "window of a start 0.5 s after that Quit" "$(figure quit_window)" "-" "-" "1"
 s=$(figure start_player) sm=$(figure start_minimal)

@@ -1,7 +1,9 @@
 #include "unit2.h"
 
 #include "contact.h"
+#include "windowaccessible.h"
 
+#include <QKeyEvent>
 #include <QPalette>
 
 TForm2 *Form2 = nullptr;
@@ -16,6 +18,7 @@ TForm2::TForm2(QWidget *parent)
     // A top-level's form geometry gives its size only; the window opens at its own place.
     move(186, 130);
     setAttribute(Qt::WA_QuitOnClose, false);
+    describeAsFrame(staticMetaObject);
 
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -35,4 +38,15 @@ TForm2::TForm2(QWidget *parent)
 void TForm2::Image2Click()
 {
     close();
+}
+
+void TForm2::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes it, as it closes a dialog: through the close key's own handler.
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        Image2Click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

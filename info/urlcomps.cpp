@@ -1,6 +1,9 @@
 #include "urlcomps.h"
 
+#include "turllabelaccessible.h"
+
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QUrl>
@@ -15,6 +18,7 @@ TURLLabel::TURLLabel(QWidget *parent)
     linkFont.setUnderline(true);
     setFont(linkFont);
     setCursor(Qt::PointingHandCursor);
+    TURLLabelAccessible::installFactory();
 }
 
 void TURLLabel::click()
@@ -43,5 +47,18 @@ void TURLLabel::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     event->accept();
     if (rect().contains(event->position().toPoint()))
+        click();
+}
+
+void TURLLabel::keyPressEvent(QKeyEvent *event)
+{
+    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+        || event->key() == Qt::Key_Enter;
+    if (!press || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
         click();
 }

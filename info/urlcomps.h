@@ -10,6 +10,8 @@
 /// pointing-hand cursor; a form may override the look. A left click hands `URL`, unchanged, to the
 /// desktop's default handler (xdg-open on Linux desktops): a mail program for "mailto:", a browser
 /// for web addresses. Whether that works is not reported, and an empty `URL` does nothing visible.
+/// Given a focus policy, Space or Return open it too, and assistive technology sees a link it can
+/// press.
 class TURLLabel : public QLabel
 {
     Q_OBJECT
@@ -32,6 +34,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_url;

@@ -12,6 +12,7 @@
 #include "topendialog.h"
 #include "unit2.h"
 #include "volumecontrol.h"
+#include "windowaccessible.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -68,6 +69,9 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     Executor1->setObjectName(QStringLiteral("Executor1"));
 
     bindHandlers();
+    for (const auto &[key, button] : keyButtons())
+        button->setShortcut(QKeySequence(key));
+    describeAsFrame(staticMetaObject);
     // A failing start-up is reported and the window goes on, like any other handler.
     reportErrors([this] { FormCreate(); });
 }
@@ -110,13 +114,18 @@ void TForm1::closeEvent(QCloseEvent *event)
     emit formClosed();
 }
 
+std::array<std::pair<Qt::Key, TImage *>, 6> TForm1::keyButtons() const
+{
+    // L is the eject key of the players Z to B come from.
+    return {{{Qt::Key_Z, Image1}, {Qt::Key_X, Image6}, {Qt::Key_C, Image5}, {Qt::Key_V, Image7},
+        {Qt::Key_B, Image3}, {Qt::Key_L, Image2}}};
+}
+
 void TForm1::keyPressEvent(QKeyEvent *event)
 {
-    const std::pair<int, TImage *> keys[] = {{Qt::Key_Z, Image1}, {Qt::Key_X, Image6},
-        {Qt::Key_C, Image5}, {Qt::Key_V, Image7}, {Qt::Key_B, Image3}};
     const bool plain
         = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    for (const auto &[key, button] : keys) {
+    for (const auto &[key, button] : keyButtons()) {
         if (plain && event->key() == key) {
             event->accept();
             // A held key is one press, as a held mouse button is one click.

@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <QWidget>
+#include <array>
 #include <cstdint>
+#include <utility>
 
 class QCloseEvent;
 class QContextMenuEvent;
@@ -77,10 +79,13 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    /// Z, X, C, V and B press previous, play, pause, stop and forward, as many skinned players do.
+    /// Z, X, C, V and B press previous, play, pause, stop and forward, as many skinned players do,
+    /// and L eject.
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    /// Each key of the keyboard and the picture button it presses.
+    std::array<std::pair<Qt::Key, TImage *>, 6> keyButtons() const;
     /// Connects the pictures, the menu items and the timer to their handlers.
     void bindHandlers();
     /// Sets the status text, sizing the label to it.

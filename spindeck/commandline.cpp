@@ -31,7 +31,7 @@ std::optional<int> answerInformationOptions(int argc, const char *const *argv)
         return 0;
     }
     if (option == "--version") {
-        std::fputs("spindeck " SPINDECK_VERSION "\n", stdout);
+        std::printf("spindeck %s\n", SPINDECK_VERSION);
         return 0;
     }
     return std::nullopt;

@@ -9,15 +9,21 @@
 # in build/, rather than by debhelper (dh with a debian/ folder), which configures and compiles
 # the whole tree again in a folder of its own: on a two-core machine that is the price of a second
 # full build in every test run, for the same binaries. The build is RelWithDebInfo, -O2 as Debian
-# builds its own packages (with -g, unless tools/test.sh made it), and CPack strips it as it
-# packs. The installation rules (dist/CMakeLists.txt, dist/package.cmake) say what goes in; the
-# libraries it depends on, and their versions, come from dpkg-shlibdeps.
+# builds its own packages (with -g, unless tools/test.sh made it), with Debian's hardening flags
+# from dpkg-buildflags (SPINDECK_DEBIAN_FLAGS, on in every optimised build:
+# cmake/debianflags.cmake), and CPack strips it as it packs. The installation rules
+# (dist/CMakeLists.txt, dist/package.cmake) say what goes in; the libraries it depends on, and
+# their versions, come from dpkg-shlibdeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
 tools/setup.sh >&2
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja >&2
+if ! grep -qx 'SPINDECK_DEBIAN_FLAGS:BOOL=ON' "$build/CMakeCache.txt"; then
+    echo "package.sh: $build is not built with Debian's flags (a Debug or sanitizer build?)" >&2
+    exit 1
+fi
 # Only what the package holds: a package needs none of the tests, and CPack builds nothing itself.
 cmake --build "$build" --target package_contents >&2
 

@@ -1,8 +1,9 @@
 # Sourced by the scripts that run the program or its tests without a desktop: starts a private
-# X server, a private session bus (for the player's media controls) and a private sound server
-# with a null sink "cdsink", and stops them on exit. Nothing of the user's own session is
-# touched: they live in a fresh runtime folder. Once they run, a test that finds one of them
-# missing fails instead of skipping (SPINDECK_REQUIRE_SERVICES, tests/support/testservices.h).
+# X server, a private session bus (for the player's media controls) with the accessibility bus
+# beside it (for screen readers), and a private sound server with a null sink "cdsink", and stops
+# them on exit. Nothing of the user's own session is touched: they live in a fresh runtime folder.
+# Once they run, a test that finds one of them missing fails instead of skipping
+# (SPINDECK_REQUIRE_SERVICES, tests/support/testservices.h).
 #
 #   services_start                  X, the bus and PulseAudio
 #   services_use_sound_server NAME  replaces the sound server: pulseaudio or pipewire
@@ -22,6 +23,11 @@ services_stop_sound_server() {
 
 services_stop() {
     services_stop_sound_server
+    if [ -n "${SERVICES_A11Y_PID:-}" ]; then
+        # Ends the accessibility bus it started, and its registry with it.
+        kill "$SERVICES_A11Y_PID" 2>/dev/null || true
+        wait "$SERVICES_A11Y_PID" 2>/dev/null || true
+    fi
     [ -n "${SERVICES_DBUS_PID:-}" ] && kill "$SERVICES_DBUS_PID" 2>/dev/null || true
     [ -n "${SERVICES_XVFB_PID:-}" ] && kill "$SERVICES_XVFB_PID" 2>/dev/null || true
     [ -n "${SERVICES_RUNTIME:-}" ] && rm -rf "$SERVICES_RUNTIME"
@@ -71,6 +77,13 @@ services_start() {
         sleep 0.05
     done
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$SERVICES_RUNTIME/bus"
+    # Screen readers meet programs on a bus of their own, which this launcher hands out. Ours, so
+    # that it ends with the rest; the bus itself starts only when a program first asks for it.
+    local launcher=/usr/libexec/at-spi-bus-launcher
+    if [ -x "$launcher" ]; then
+        "$launcher" >"$SERVICES_RUNTIME/a11y.log" 2>&1 &
+        SERVICES_A11Y_PID=$!
+    fi
 
     export PULSE_SERVER="unix:$SERVICES_RUNTIME/pulse/native"
     services_use_sound_server pulseaudio

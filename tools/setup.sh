@@ -14,6 +14,7 @@ packages=(
     libcdio-dev libdiscid-dev libpulse-dev
     pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
     dbus dbus-bin playerctl desktop-file-utils appstream
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-gtk-platformtheme
     umockdev libumockdev-dev libudev-dev clang-tidy
     dpkg-dev file lintian
 )

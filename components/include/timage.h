@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QKeySequence>
 #include <QString>
 #include <QWidget>
 
@@ -8,7 +9,9 @@
 /// stretched. With Transparent set, the pixels having the colour of the picture's bottom-left
 /// pixel are left out, so what lies behind shows through. A left click anywhere in the box emits
 /// clicked(); the widget has no pressed, hover or focus look. Its hint is the widget's toolTip.
-/// Assistive technology sees one with a hint as a button named by it, which it can press.
+/// Assistive technology sees one with a hint (or an accessible name) as a button named by it,
+/// which it can press. Given a focus policy, the box takes focus by Tab (still with no look), and
+/// Space or Return then press it as a click does.
 ///
 /// Usable in Designer forms as a promoted QWidget (header "timage.h"); `pictureFile` sets the
 /// picture from a file or resource path there.
@@ -18,6 +21,7 @@ class TImage : public QWidget
     Q_PROPERTY(QImage picture READ picture WRITE setPicture)
     Q_PROPERTY(QString pictureFile READ pictureFile WRITE setPictureFile)
     Q_PROPERTY(bool Transparent READ transparent WRITE setTransparent)
+    Q_PROPERTY(QKeySequence shortcut READ shortcut WRITE setShortcut)
 
 public:
     explicit TImage(QWidget *parent = nullptr);
@@ -33,6 +37,11 @@ public:
 
     bool transparent() const { return m_transparent; }
     void setTransparent(bool transparent);
+
+    /// The key that presses the button from anywhere in its window, as assistive technology is
+    /// told; the window itself handles the key. Empty by default.
+    QKeySequence shortcut() const { return m_shortcut; }
+    void setShortcut(const QKeySequence &shortcut) { m_shortcut = shortcut; }
 
     QSize sizeHint() const override;
 
@@ -50,6 +59,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void updatePainted();
@@ -58,6 +68,7 @@ private:
     QString m_pictureFile;
     bool m_transparent = false;
     bool m_pressed = false;
+    QKeySequence m_shortcut;
     // What is painted: the picture itself (shared, not copied) in a format the window's own
     // copies without converting, with the key colour cut out if transparent.
     QImage m_painted;

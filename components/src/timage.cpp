@@ -3,6 +3,7 @@
 #include "picturefile.h"
 #include "timageaccessible.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -82,6 +83,21 @@ void TImage::mouseReleaseEvent(QMouseEvent *event)
     if (!rect().contains(event->position().toPoint()))
         return;
     emit clicked();
+}
+
+void TImage::keyPressEvent(QKeyEvent *event)
+{
+    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+        || event->key() == Qt::Key_Enter;
+    if (!press || (event->modifiers() & ~Qt::KeypadModifier)) {
+        // The window's own keys reach it from whichever key has focus.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A held key is one press, as a held mouse button is one click.
+    if (!event->isAutoRepeat())
+        emit clicked();
 }
 
 QImage keyedOutImage(const QImage &picture)

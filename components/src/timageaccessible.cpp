@@ -58,3 +58,11 @@ void TImageAccessible::doAction(const QString &actionName)
     QMetaObject::invokeMethod(
         static_cast<TImage *>(widget()), &TImage::click, Qt::QueuedConnection);
 }
+
+QStringList TImageAccessible::keyBindingsForAction(const QString &actionName) const
+{
+    const QKeySequence shortcut = static_cast<const TImage *>(widget())->shortcut();
+    if (!isButton() || actionName != pressAction() || shortcut.isEmpty())
+        return {};
+    return {shortcut.toString(QKeySequence::NativeText)};
+}

@@ -5,8 +5,8 @@
 class TImage;
 
 /// What assistive technology learns of a picture: one with a hint is a button, named by the hint
-/// (its toolTip, unless an accessible name is set), that it can press; one without (a background,
-/// a panel) is a graphic with no name.
+/// (its toolTip, unless an accessible name is set), that it can press, with its shortcut as the
+/// press's key binding; one without (a background, a panel) is a graphic with no name.
 class TImageAccessible : public QAccessibleWidget
 {
 public:
@@ -19,6 +19,7 @@ public:
     QString text(QAccessible::Text t) const override;
     QStringList actionNames() const override;
     void doAction(const QString &actionName) override;
+    QStringList keyBindingsForAction(const QString &actionName) const override;
 
 private:
     static QAccessibleInterface *create(const QString &className, QObject *object);

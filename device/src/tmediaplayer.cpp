@@ -18,7 +18,8 @@ namespace {
 // How long open() waits for the drive's first answer. A drive or file system slower than this
 // shows its disc when it answers, and the window is up meanwhile.
 constexpr int FirstAnswerMs = 2000;
-// How long close() waits for a watch that is stuck on a stalled drive before leaving it behind.
+// How long close() waits for a watch that is stuck on a stalled drive before it logs so; it then
+// waits on for as long as the drive takes.
 constexpr int WatchStopMs = 500;
 // How the watch's thread ended: on its own, or let go by the device first (stopWatch()).
 enum WatchEnd { WatchRunning, WatchEnded, WatchLetGo };

@@ -52,8 +52,8 @@ int main(int argc, char **argv)
     const std::optional<LookupRequest> request
         = lookupFromArguments(QCoreApplication::arguments().mid(1));
     if (!request || musicBrainzDiscId(request->toc).isEmpty()) {
-        std::fputs(
-            "usage: spindeck-lookup [--only=accuraterip] LEADOUT NUMBER:START[:data]...\n", stderr);
+        std::fprintf(stderr, "usage: %s [--only=accuraterip] LEADOUT NUMBER:START[:data]...\n",
+            qPrintable(QCoreApplication::applicationName()));
         return Usage;
     }
     const Toc &toc = request->toc;

@@ -1,5 +1,6 @@
 #include "timage.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -76,6 +77,9 @@ private slots:
     void leftClickAnywhereInTheBox_data();
     void leftClickAnywhereInTheBox();
     void rightClickReachesTheWindow();
+    void keysPressAFocusedButton_data();
+    void keysPressAFocusedButton();
+    void screenReaderLearnsTheShortcut();
     void pictureFileReadsAResource();
 };
 
@@ -188,6 +192,65 @@ void TestTImage::pictureFileReadsAResource()
     QVERIFY(!image.picture().isNull());
     image.setPictureFile(QStringLiteral(":/no/such/picture.bmp"));
     QVERIFY(image.picture().isNull());
+}
+
+void TestTImage::keysPressAFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("reachingTheWindow");
+    QTest::newRow("Space") << int(Qt::Key_Space) << 0 << false << 1 << 0;
+    QTest::newRow("Return") << int(Qt::Key_Return) << 0 << false << 1 << 0;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << 1
+                                  << 0;
+    QTest::newRow("Space held down") << int(Qt::Key_Space) << 0 << true << 0 << 0;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false << 0
+                                 << 1;
+    QTest::newRow("a window's own key") << int(Qt::Key_X) << 0 << false << 0 << 1;
+}
+
+void TestTImage::keysPressAFocusedButton()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, autoRepeat);
+    QFETCH(int, clicks);
+    QFETCH(int, reachingTheWindow);
+    class KeyCounter : public QWidget
+    {
+    public:
+        int keys = 0;
+
+    protected:
+        void keyPressEvent(QKeyEvent *) override { ++keys; }
+    } window;
+    auto *image = new TImage(&window);
+    image->setFocusPolicy(Qt::TabFocus);
+    QSignalSpy clicked(image, &TImage::clicked);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), autoRepeat);
+    QApplication::sendEvent(image, &press);
+    QCOMPARE(clicked.count(), clicks);
+    QCOMPARE(window.keys, reachingTheWindow);
+}
+
+void TestTImage::screenReaderLearnsTheShortcut()
+{
+    TImage button;
+    button.setToolTip(QStringLiteral("Play"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&button);
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    const QString press = QAccessibleActionInterface::pressAction();
+    QCOMPARE(actions->keyBindingsForAction(press), QStringList());
+    button.setShortcut(QKeySequence(Qt::Key_X));
+    QCOMPARE(actions->keyBindingsForAction(press), QStringList {QStringLiteral("X")});
+    QCOMPARE(
+        actions->keyBindingsForAction(QAccessibleActionInterface::setFocusAction()), QStringList());
+    // Focusable only when given a focus policy: the background and the panel are never stops.
+    QVERIFY(!accessible->state().focusable);
+    button.setFocusPolicy(Qt::TabFocus);
+    QVERIFY(accessible->state().focusable);
 }
 
 QTEST_MAIN(TestTImage)

@@ -43,6 +43,8 @@ private slots:
     void screenReaderHearsNamedButtons();
     void screenReaderPressesAButton();
     void screenReaderReadsTheDisplay();
+    void screenReaderSeesAWindow();
+    void tabGoesRoundTheKeysAndSpacePresses();
     void openingAnotherDisc();
     void aDiscThatCannotBeOpenedKeepsTheOldOne();
 
@@ -89,6 +91,7 @@ void TestPlayerWindow::keysPressTheirButtons_data()
     QTest::newRow("C: pause") << int(Qt::Key_C) << "Image5";
     QTest::newRow("V: stop") << int(Qt::Key_V) << "Image7";
     QTest::newRow("B: forward") << int(Qt::Key_B) << "Image3";
+    QTest::newRow("L: eject") << int(Qt::Key_L) << "Image2";
     QTest::newRow("another key") << int(Qt::Key_N) << "";
 }
 
@@ -188,6 +191,58 @@ void TestPlayerWindow::screenReaderReadsTheDisplay()
     QCOMPARE(display->text(QAccessible::Name), m_form->Label1->text());
     QTest::keyClick(m_form.get(), Qt::Key_X);
     QCOMPARE(display->text(QAccessible::Name), QStringLiteral("Track: 1"));
+}
+
+void TestPlayerWindow::screenReaderSeesAWindow()
+{
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_form.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Velmora cd-player"));
+    QVERIFY(window->childCount() >= int(Buttons.size()));
+    // Each key tells its shortcut; power and the loudspeaker have none.
+    const std::map<QString, QStringList> shortcuts {{"Image1", {"Z"}}, {"Image6", {"X"}},
+        {"Image5", {"C"}}, {"Image7", {"V"}}, {"Image3", {"B"}}, {"Image2", {"L"}}, {"Image8", {}},
+        {"Image9", {}}};
+    for (const auto &[name, keys] : shortcuts) {
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(image(name));
+        QVERIFY2(button->state().focusable, qPrintable(name));
+        QCOMPARE(button->actionInterface()->keyBindingsForAction(
+                     QAccessibleActionInterface::pressAction()),
+            keys);
+    }
+}
+
+void TestPlayerWindow::tabGoesRoundTheKeysAndSpacePresses()
+{
+    QTRY_COMPARE(m_form->Label1->text(), QStringLiteral("Tracks: 4"));
+    const QImage untouched = m_form->grab().toImage();
+    QApplication::setActiveWindow(m_form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    // The first key has the focus as the window comes to the front.
+    QStringList visited {QApplication::focusWidget()->objectName()};
+    for (std::size_t i = 0; i < Buttons.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited,
+        QStringList({"Image1", "Image6", "Image5", "Image7", "Image3", "Image2", "Image8", "Image9",
+            "Image1"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), image("Image9"));
+    // The face shows no focus: it is as it was before the keys came.
+    QCOMPARE(m_form->grab().toImage(), untouched);
+
+    const auto spies = spyOnButtons();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    for (const auto &[name, spy] : spies)
+        QCOMPARE(spy->count(), name == "Image6" ? 1 : 0);
+    QCOMPARE(m_form->Playing, 1);
+    QCOMPARE(m_form->MediaPlayer1->mode(), TMediaPlayer::mpPlaying);
+    // The window's own keys still work from a focused key.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V);
+    QCOMPARE(m_form->MediaPlayer1->mode(), TMediaPlayer::mpStopped);
 }
 
 void TestPlayerWindow::openingAnotherDisc()

@@ -237,19 +237,29 @@ private slots:
         QTest::addColumn<bool>("v2"); // the entry holds v2, else v1
         QTest::addColumn<QList<int>>("preferred");
         QTest::addColumn<bool>("entriesLate"); // the entries come 2 s into the track
+        QTest::addColumn<bool>("guide"); // the matching entry holds the guide frame's checksum
         QTest::addColumn<AccurateRipResult>("expected");
         using V = AccurateRipResult::Verdict;
 
-        QTest::newRow("v1 found at any offset")
-            << -1234 << false << QList<int>() << false << AccurateRipResult {V::Verified, 7, -1234};
+        QTest::newRow("v1 found at any offset") << -1234 << false << QList<int>() << false << true
+                                                << AccurateRipResult {V::Verified, 7, -1234};
         QTest::newRow("v2 found by the guide frame")
-            << 2001 << true << QList<int>() << false << AccurateRipResult {V::Verified, 7, 2001};
+            << 2001 << true << QList<int>() << false << true
+            << AccurateRipResult {V::Verified, 7, 2001};
         QTest::newRow("v2 at the offset the drive had before")
-            << 667 << true << QList<int> {667} << false << AccurateRipResult {V::Verified, 7, 667};
+            << 667 << true << QList<int> {667} << false << true
+            << AccurateRipResult {V::Verified, 7, 667};
         QTest::newRow("v2 with the entries known only after the start")
-            << -R << true << QList<int>() << true << AccurateRipResult {V::Verified, 7, -R};
+            << -R << true << QList<int>() << true << true << AccurateRipResult {V::Verified, 7, -R};
         QTest::newRow("v2 at offset 0")
-            << 0 << true << QList<int>() << false << AccurateRipResult {V::Verified, 7, 0};
+            << 0 << true << QList<int>() << false << true << AccurateRipResult {V::Verified, 7, 0};
+        // Entries without a guide frame stop the guiding (and the samples it keeps) at once.
+        QTest::newRow("v1 at any offset, unguided")
+            << -1234 << false << QList<int>() << false << false
+            << AccurateRipResult {V::Verified, 7, -1234};
+        QTest::newRow("v2 at the drive's offset, unguided")
+            << 667 << true << QList<int> {667} << true << false
+            << AccurateRipResult {V::Verified, 7, 667};
     }
     void search()
     {
@@ -257,12 +267,14 @@ private slots:
         QFETCH(bool, v2);
         QFETCH(QList<int>, preferred);
         QFETCH(bool, entriesLate);
+        QFETCH(bool, guide);
         QFETCH(AccurateRipResult, expected);
         const Track track = trackOf(GuidedFrames, false, false, 7);
         const Sums sums = directSums(track.stream, track.samples, false, false, shift);
         // Another pressing's entry, and one for a read that went wrong, are no match.
-        const QList<AccurateRipEntry> entries {{3, 0x12345678, 0x9abcdef0},
-            {7, v2 ? sums.v2 : sums.v1, directGuide(track.stream, shift)}, {2, sums.v1 + 1, 0}};
+        const QList<AccurateRipEntry> entries {{3, 0x12345678, guide ? 0x9abcdef0 : 0},
+            {7, v2 ? sums.v2 : sums.v1, guide ? directGuide(track.stream, shift) : 0},
+            {2, sums.v1 + 1, 0}};
 
         AccurateRipSearch search(windowOf(track), track.stream.begin, preferred);
         if (entriesLate) {

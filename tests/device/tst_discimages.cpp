@@ -52,6 +52,19 @@ bool copyFile(const QString &from, const QString &to)
     return QFile::copy(from, to);
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && out.write(content) == content.size();
+}
+
 /// Writes a disc image with mkdisc; true when it was made.
 bool makeDisc(const QString &cue, const QStringList &tracks)
 {
@@ -70,6 +83,8 @@ private slots:
     void unluckyFilesAreNoDisc_data();
     void unluckyFilesAreNoDisc();
     void playsANameThatIsNotUtf8();
+    void playsTheFileTheSheetNames_data();
+    void playsTheFileTheSheetNames();
     void noticesACopySwappedInUnderTheSameStamps();
     void noticesImageChangesAtOnce_data();
     void noticesImageChangesAtOnce();
@@ -123,6 +138,7 @@ void TestDiscImages::unluckyFilesAreNoDisc_data()
     QTest::newRow("folder as the sheet") << "folder-cue";
     QTest::newRow("link to a folder as the sheet") << "link-folder-cue";
     QTest::newRow("link to a named pipe as the sheet") << "link-pipe-cue";
+    QTest::newRow("named pipe as the sheet's CD-Text file") << "pipe-cdt";
 }
 
 void TestDiscImages::unluckyFilesAreNoDisc()
@@ -145,6 +161,9 @@ void TestDiscImages::unluckyFilesAreNoDisc()
     else if (kind == QLatin1String("link-pipe-cue"))
         QVERIFY(::mkfifo(localPath(file("pipe")).constData(), 0600) == 0
             && QFile::link(file(QStringLiteral("pipe")), victim));
+    else if (kind == QLatin1String("pipe-cdt"))
+        QVERIFY(::mkfifo(localPath(file("pipe")).constData(), 0600) == 0
+            && writeFile(cue, "CDTEXTFILE \"pipe\"\n" + readFile(DiscDir + "/tones.cue")));
 
     open(cue);
     QCOMPARE(m_player->tracks(), 0);
@@ -180,6 +199,61 @@ void TestDiscImages::playsANameThatIsNotUtf8()
     m_player->close();
     ::unlink((stem + ".cue").constData());
     ::unlink((stem + ".bin").constData());
+}
+
+// A sheet whose FILE line names another file of its folder than the one named after it plays
+// that file; one that names a file of another folder stays no disc.
+void TestDiscImages::playsTheFileTheSheetNames_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("besideItsOwnBin");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("another file of the folder") << "music.bin" << false << true;
+    QTest::newRow("beside another disc named after the sheet") << "Music File.bin" << true << true;
+    QTest::newRow("a file of another folder") << "../elsewhere/music.bin" << false << false;
+}
+
+void TestDiscImages::playsTheFileTheSheetNames()
+{
+    QFETCH(QString, named);
+    QFETCH(bool, besideItsOwnBin);
+    QFETCH(bool, plays);
+    QVERIFY(QDir().mkpath(file(QStringLiteral("disc"))) && QDir().mkpath(file("elsewhere")));
+    const QString cue = file(QStringLiteral("disc/disc.cue"));
+    const QString bin = file(QStringLiteral("disc/") + named);
+    const QByteArray sheet = readFile(DiscDir + QStringLiteral("/titled.cue"));
+    QVERIFY(sheet.contains("\"titled.bin\""));
+    QVERIFY(writeFile(cue, QByteArray(sheet).replace("titled.bin", named.toUtf8())));
+    QVERIFY(copyFile(DiscDir + QStringLiteral("/titled.bin"), bin));
+    if (besideItsOwnBin)
+        QVERIFY(copyFile(DiscDir + QStringLiteral("/chords.bin"), file("disc/disc.bin")));
+
+    open(cue);
+    QString error;
+    const std::unique_ptr<CdDrive> drive = CdDrive::open(cue, &error);
+    QVERIFY(drive);
+    if (!plays) {
+        QCOMPARE(m_player->tracks(), 0);
+        QVERIFY(drive->toc().isEmpty());
+        return;
+    }
+    // The disc and the titles of the sheet, the sound of the file it names.
+    QCOMPARE(m_player->tracks(), 3);
+    QCOMPARE(m_player->titles().title, QStringLiteral("Morning Tones"));
+    const QByteArray want = readFile(bin);
+    QCOMPARE(drive->toc().leadOut, int(want.size() / BytesPerFrame));
+    QByteArray got(qsizetype(CdDrive::MaxReadFrames) * BytesPerFrame, '\0');
+    for (const int frame : {0, drive->toc().leadOut - CdDrive::MaxReadFrames}) {
+        QCOMPARE(
+            drive->readAudio(frame, CdDrive::MaxReadFrames, got.data()), CdDrive::ReadResult::Read);
+        QCOMPARE(got, want.mid(qsizetype(frame) * BytesPerFrame, got.size()));
+    }
+
+    // The file it names is watched as the disc's own.
+    m_player->play();
+    QCOMPARE(m_player->mode(), TMediaPlayer::mpPlaying);
+    QCOMPARE(::utimensat(AT_FDCWD, localPath(bin).constData(), nullptr, 0), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->mode(), TMediaPlayer::mpStopped, 10000);
 }
 
 void TestDiscImages::noticesACopySwappedInUnderTheSameStamps()

@@ -7,7 +7,13 @@
 
 #include <QTest>
 
+#include <linux/cdrom.h>
+
 #include <cerrno>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,15 +33,109 @@ std::unique_ptr<CdDrive> openDrive(const EmulatedDrive &drive)
     return cd;
 }
 
-/// Reads frames `first`..`first + count` the way the engine does, in steps.
-QByteArray readAll(CdDrive &cd, int first, int count)
+/// Reads frames `first`..`first + count` the way the engine does, in steps; with their C2
+/// error pointers into `errors` when given.
+QByteArray readAll(CdDrive &cd, int first, int count, QByteArray *errors = nullptr)
 {
     constexpr int Step = 6;
     QByteArray out(qsizetype(count) * BytesPerFrame, '\0');
-    for (int at = 0; at < count; at += Step)
-        cd.readAudio(
-            first + at, std::min(Step, count - at), out.data() + qsizetype(at) * BytesPerFrame);
+    if (errors)
+        errors->fill('\x55', qsizetype(count) * CdDrive::C2BytesPerFrame);
+    for (int at = 0; at < count; at += Step) {
+        auto *flags = errors
+            ? reinterpret_cast<quint8 *>(errors->data()) + qsizetype(at) * CdDrive::C2BytesPerFrame
+            : nullptr;
+        cd.readAudio(first + at, std::min(Step, count - at),
+            out.data() + qsizetype(at) * BytesPerFrame, flags);
+    }
     return out;
+}
+
+bool flagged(const QByteArray &errors, qsizetype byte)
+{
+    return (quint8(errors[byte / 8]) & (0x80 >> (byte % 8))) != 0;
+}
+
+/// Where the C2 pointers `errors` of `got` are wrong: a byte flagged that came right, or one
+/// that came wrong unflagged (the emulated drive's damage changes every byte it touches).
+QString misflagged(const QByteArray &got, const QByteArray &errors, const QByteArray &want)
+{
+    for (qsizetype byte = 0; byte < want.size(); ++byte) {
+        if (flagged(errors, byte) != (got[byte] != want[byte]))
+            return QStringLiteral("byte %1 of frame %2: %3")
+                .arg(byte % BytesPerFrame)
+                .arg(byte / BytesPerFrame)
+                .arg(flagged(errors, byte) ? "flagged, came right" : "came wrong, unflagged");
+    }
+    return {};
+}
+
+/// The frames (counted from `first`) with any C2 pointer set.
+QList<int> flaggedFrames(const QByteArray &errors, int first)
+{
+    QList<int> frames;
+    for (qsizetype at = 0; at < errors.size(); at += CdDrive::C2BytesPerFrame) {
+        if (errors.mid(at, CdDrive::C2BytesPerFrame).count('\0') != CdDrive::C2BytesPerFrame)
+            frames.append(first + int(at / CdDrive::C2BytesPerFrame));
+    }
+    return frames;
+}
+
+QList<int> range(int first, int last)
+{
+    QList<int> frames;
+    for (int frame = first; frame <= last; ++frame)
+        frames.append(frame);
+    return frames;
+}
+
+/// The READ CDs that asked for C2 error pointers.
+int c2Asks(const EmulatedDrive &drive)
+{
+    int asks = 0;
+    for (const EmulatedDrive::Command &read : drive.commands("READ CD"))
+        asks += read.errorField != 0 ? 1 : 0;
+    return asks;
+}
+
+/// One READ CD of `count` audio frames from `frame` sent straight to `node`, its error field
+/// `field`: what came back (empty on failure), and the sense key and ASC of a failure.
+struct Packet
+{
+    QByteArray data;
+    int senseKey = 0;
+    int asc = 0;
+};
+Packet readCdPacket(const QString &node, int frame, int count, int field, int blockBytes)
+{
+    Packet packet;
+    const int fd = ::open(node.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return packet;
+    QByteArray data(qsizetype(count) * blockBytes, '\x55');
+    request_sense sense {};
+    cdrom_generic_command command {};
+    command.cmd[0] = 0xBE;
+    command.cmd[1] = 1 << 2; // CD-DA
+    command.cmd[2] = static_cast<unsigned char>(frame >> 24);
+    command.cmd[3] = static_cast<unsigned char>(frame >> 16);
+    command.cmd[4] = static_cast<unsigned char>(frame >> 8);
+    command.cmd[5] = static_cast<unsigned char>(frame);
+    command.cmd[8] = static_cast<unsigned char>(count);
+    command.cmd[9] = static_cast<unsigned char>(0x10 | (field << 1));
+    command.buffer = reinterpret_cast<unsigned char *>(data.data());
+    command.buflen = unsigned(data.size());
+    command.sense = &sense;
+    command.data_direction = CGC_DATA_READ;
+    if (::ioctl(fd, CDROM_SEND_PACKET, &command) == 0) {
+        packet.data = data;
+    } else {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(&sense);
+        packet.senseKey = bytes[2] & 0x0F;
+        packet.asc = bytes[12];
+    }
+    ::close(fd);
+    return packet;
 }
 
 /// The frames of `got` that differ from `want`.
@@ -215,32 +315,185 @@ private slots:
         QCOMPARE(cd->toc().leadOut, drive.disc().leadOut());
     }
 
+    // With C2 error pointers or without, a clean disc costs the same READ CDs.
+    void everyFrameAsOnTheDisc_data()
+    {
+        QTest::addColumn<bool>("withErrors");
+        QTest::newRow("audio alone") << false;
+        QTest::newRow("with C2 error pointers") << true;
+    }
     void everyFrameAsOnTheDisc()
     {
+        QFETCH(bool, withErrors);
         EmulatedDrive drive;
         QVERIFY(drive.insert(image("chords")));
         const std::unique_ptr<CdDrive> cd = openDrive(drive);
         QVERIFY(cd);
+        QVERIFY(cd->reportsErrors());
         const int count = cd->toc().leadOut;
-        const QByteArray got = readAll(*cd, 0, count);
+        QByteArray errors;
+        const QByteArray got = readAll(*cd, 0, count, withErrors ? &errors : nullptr);
         QCOMPARE(differingFrames(got, drive.disc().frames(0, count), 0), QList<int> {});
         QCOMPARE(framesAsked(drive), count); // each frame once: no read verified by another
+        const int reads = int(drive.commands("READ CD").size());
+        QCOMPARE(reads, (count + 5) / 6); // one a step of readAll()
+        QCOMPARE(c2Asks(drive), withErrors ? reads : 0);
+        if (withErrors)
+            QCOMPARE(errors.count('\0'), errors.size());
+    }
+
+    // Soft damage: the read succeeds with samples wrong, and the C2 pointers say exactly which
+    // bytes; the frames around come clear.
+    void c2FlagsExactlyWhatCameWrong_data()
+    {
+        QTest::addColumn<int>("every");
+        QTest::addColumn<int>("run");
+        QTest::addColumn<int>("times");
+        QTest::newRow("a tenth of the samples, every read") << 10 << 1 << -1;
+        QTest::newRow("long runs across frames") << 1000 << 600 << -1;
+        QTest::newRow("mended by the second read") << 10 << 1 << 1;
+    }
+    void c2FlagsExactlyWhatCameWrong()
+    {
+        QFETCH(int, every);
+        QFETCH(int, run);
+        QFETCH(int, times);
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("chords")));
+        drive.damageSamples(300, 329, every, run, times);
+        const std::unique_ptr<CdDrive> cd = openDrive(drive);
+        QVERIFY(cd);
+        QVERIFY(cd->reportsErrors());
+        const int from = 295;
+        const int count = CdDrive::MaxReadFrames;
+        const QByteArray want = drive.disc().frames(from, count);
+        for (int pass = 0; pass < 2; ++pass) {
+            QByteArray got(qsizetype(count) * BytesPerFrame, '\x55');
+            QByteArray errors(qsizetype(count) * CdDrive::C2BytesPerFrame, '\x55');
+            QCOMPARE(
+                cd->readAudio(from, count, got.data(), reinterpret_cast<quint8 *>(errors.data())),
+                CdDrive::ReadResult::Read);
+            const bool mended = pass > 0 && times == 1;
+            QCOMPARE(flaggedFrames(errors, from), mended ? QList<int> {} : range(300, 319));
+            const QString wrong = misflagged(got, errors, want);
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        }
+        QCOMPARE(drive.commands("READ CD").size(), 2);
+    }
+
+    // C2 pointers straight from the emulated drive, in both forms, and its refusal without them.
+    void theDrivesErrorField_data()
+    {
+        QTest::addColumn<bool>("supported");
+        QTest::addColumn<int>("field");
+        QTest::newRow("01b: 294 bytes a frame") << true << 1;
+        QTest::newRow("10b: 296, with the block error byte") << true << 2;
+        QTest::newRow("no C2: invalid field in CDB") << false << 1;
+        QTest::newRow("11b is reserved") << true << 3;
+    }
+    void theDrivesErrorField()
+    {
+        QFETCH(bool, supported);
+        QFETCH(int, field);
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("chords")));
+        drive.setC2Supported(supported);
+        drive.damageSamples(301, 301, 7);
+        const int blockBytes = BytesPerFrame + (field == 2 ? 296 : 294);
+        const Packet packet = readCdPacket(drive.devicePath(), 300, 3, field, blockBytes);
+        const QList<EmulatedDrive::Command> reads = drive.commands("READ CD");
+        QCOMPARE(reads.size(), 1);
+        QCOMPARE(reads.constFirst().errorField, field);
+        if (!supported || field == 3) {
+            QVERIFY(packet.data.isEmpty());
+            QCOMPARE(packet.senseKey, 0x05);
+            QCOMPARE(packet.asc, 0x24);
+            return;
+        }
+        QCOMPARE(packet.data.size(), 3 * blockBytes);
+        const QByteArray want = drive.disc().frames(300, 3);
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray block = packet.data.mid(qsizetype(i) * blockBytes, blockBytes);
+            const QByteArray errors = block.mid(BytesPerFrame, CdDrive::C2BytesPerFrame);
+            const QString wrong = misflagged(block.left(BytesPerFrame), errors,
+                want.mid(qsizetype(i) * BytesPerFrame, BytesPerFrame));
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+            QCOMPARE(flaggedFrames(errors, 0).isEmpty(), i != 1);
+            if (field == 2) {
+                quint8 all = 0;
+                for (const char byte : errors)
+                    all |= quint8(byte);
+                QCOMPARE(quint8(block[BytesPerFrame + 294]), all);
+                QCOMPARE(block[BytesPerFrame + 295], '\0');
+            }
+        }
+    }
+
+    // Without C2 pointers a read is what it was: an image, a drive whose page says it has none
+    // (never asked), and one that claims them and refuses the ask (asked once, then read as
+    // before, at once, and never asked again).
+    void withoutC2ReadsAsBefore_data()
+    {
+        QTest::addColumn<bool>("isImage");
+        QTest::addColumn<bool>("claimed");
+        QTest::addColumn<int>("asks");
+        QTest::newRow("a disc image") << true << false << 0;
+        QTest::newRow("a drive without them") << false << false << 0;
+        QTest::newRow("a drive that claims and refuses them") << false << true << 1;
+    }
+    void withoutC2ReadsAsBefore()
+    {
+        QFETCH(bool, isImage);
+        QFETCH(bool, claimed);
+        QFETCH(int, asks);
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(image("chords")));
+        drive.setC2Supported(false);
+        drive.setC2Claimed(claimed);
+        std::unique_ptr<CdDrive> cd;
+        if (isImage) {
+            QString error;
+            cd = CdDrive::open(image("chords"), &error);
+        } else {
+            cd = openDrive(drive);
+        }
+        QVERIFY(cd);
+        QCOMPARE(cd->reportsErrors(), claimed);
+        drive.clearLog();
+        const int count = 60;
+        QByteArray errors;
+        const QByteArray got = readAll(*cd, 290, count, &errors);
+        QCOMPARE(differingFrames(got, drive.disc().frames(290, count), 290), QList<int> {});
+        QCOMPARE(errors.count('\0'), errors.size());
+        QVERIFY(!cd->reportsErrors());
+        if (isImage)
+            return;
+        QCOMPARE(c2Asks(drive), asks);
+        QCOMPARE(drive.commands("READ CD").size(), (count + 5) / 6 + asks);
+        // The capabilities page was read with the drive's open, not again for C2.
+        QCOMPARE(drive.commands("MODE SENSE").size(), 0);
     }
 
     // One read is one request: the drive's answer as it came, with no retry (a drive can take a
-    // second over each failed read, and only the reader knows whether the sound can wait).
+    // second over each failed read, and only the reader knows whether the sound can wait), with
+    // C2 error pointers or without.
     void aReadIsAskedOnceAndSaysWhatCame_data()
     {
         QTest::addColumn<int>("times");
         QTest::addColumn<int>("errorNumber");
         QTest::addColumn<CdDrive::ReadResult>("first");
         QTest::addColumn<CdDrive::ReadResult>("again");
+        QTest::addColumn<bool>("withErrors");
         using Result = CdDrive::ReadResult;
-        QTest::newRow("a scratch fails every read")
-            << -1 << 0 << Result::Unreadable << Result::Unreadable;
-        QTest::newRow("a read that fails once") << 1 << 0 << Result::Unreadable << Result::Read;
-        QTest::newRow("a drive gone is no scratch")
-            << 0 << ENODEV << Result::NoDisc << Result::NoDisc;
+        for (const bool withErrors : {false, true}) {
+            const char *with = withErrors ? ", with C2" : "";
+            QTest::addRow("a scratch fails every read%s", with)
+                << -1 << 0 << Result::Unreadable << Result::Unreadable << withErrors;
+            QTest::addRow("a read that fails once%s", with)
+                << 1 << 0 << Result::Unreadable << Result::Read << withErrors;
+            QTest::addRow("a drive gone is no scratch%s", with)
+                << 0 << ENODEV << Result::NoDisc << Result::NoDisc << withErrors;
+        }
     }
     void aReadIsAskedOnceAndSaysWhatCame()
     {
@@ -248,6 +501,7 @@ private slots:
         QFETCH(int, errorNumber);
         QFETCH(CdDrive::ReadResult, first);
         QFETCH(CdDrive::ReadResult, again);
+        QFETCH(bool, withErrors);
         EmulatedDrive drive;
         QVERIFY(drive.insert(image("chords")));
         if (times != 0)
@@ -259,12 +513,17 @@ private slots:
         const int count = CdDrive::MaxReadFrames;
         for (const CdDrive::ReadResult want : {first, again}) {
             QByteArray got(qsizetype(count) * BytesPerFrame, '\x55');
+            QByteArray errors(qsizetype(count) * CdDrive::C2BytesPerFrame, '\x55');
             drive.clearLog();
-            QCOMPARE(cd->readAudio(from, count, got.data()), want);
+            QCOMPARE(cd->readAudio(from, count, got.data(),
+                         withErrors ? reinterpret_cast<quint8 *>(errors.data()) : nullptr),
+                want);
             if (want == CdDrive::ReadResult::Read)
                 QCOMPARE(got, drive.disc().frames(from, count));
             else
                 QVERIFY(isSilent(got));
+            if (withErrors)
+                QCOMPARE(errors.count('\0'), errors.size());
             // One request, whatever became of it (a drive gone answers no packet as such).
             QCOMPARE(drive.commands().size(), 1);
         }

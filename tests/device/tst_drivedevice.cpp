@@ -19,6 +19,9 @@ constexpr int BytesPerSample = 4; // 16-bit stereo
 // The most frames the player asks of the drive at once: how far beside a scratch the frames its
 // failed reads held may lie.
 constexpr int PacketFrames = 25;
+// How much later than its length after Play a disc may end: the sound server's own buffer, and
+// the poll that sees the end.
+constexpr int EndSlackMs = 1500;
 // The sanitized build runs several times slower: the disc watch's open of a disc put back is
 // held to the plain build's pace only there.
 #if defined(__SANITIZE_ADDRESS__)
@@ -174,9 +177,21 @@ private slots:
         QCOMPARE(m_drive->readsBetween(0, EmulatedDrive::now()), 0);
 
         const qsizetype mark = m_recorder->size();
+        const qint64 played = EmulatedDrive::now();
         m_player->play();
         QTRY_VERIFY_WITH_TIMEOUT(stopped(), 120000);
         const qint64 ended = EmulatedDrive::now();
+        // On time: the disc's length, and what the sound server holds before it plays.
+        const qint64 late = ended - played - qint64(disc.leadOut()) * 1000 / FramesPerSecond;
+        qInfo("the disc ended %lld ms after its length", late);
+        QVERIFY2(late <= EndSlackMs, qPrintable(QString::number(late)));
+        // The sink's monitor hands the recorder what was played some time after it played.
+        const auto recordedWhole = [&] {
+            const QByteArray sofar = m_recorder->since(mark);
+            const auto [from, at] = alignment(sofar, want);
+            return at >= 0 && sofar.size() - from >= want.size() - at - BytesPerFrame;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recordedWhole(), 5000);
         const QByteArray heard = m_recorder->since(mark);
         const auto [start, onDisc] = alignment(heard, want);
         QVERIFY2(onDisc >= 0, "the recording holds sound that is not on the disc");
@@ -215,12 +230,68 @@ private slots:
         for (const EmulatedDrive::Command &read : m_drive->commands("READ CD"))
             framesRead += read.count;
         qInfo("frames read per frame of the disc: %.3f", double(framesRead) / disc.leadOut());
-        if (times == 0)
-            QVERIFY2(
-                framesRead <= disc.leadOut() * 115 / 100, qPrintable(QString::number(framesRead)));
+        // About once, a scratch's narrowing down included.
+        QVERIFY2(framesRead <= disc.leadOut() * (times == 0 ? 115 : 125) / 100,
+            qPrintable(QString::number(framesRead)));
         // The disc has ended: the drive is left alone until the next play.
         QTest::qWait(1000);
         QCOMPARE(m_drive->readsBetween(ended, EmulatedDrive::now()), 0);
+    }
+
+    // A track that fails everywhere, each failed read taking far longer than the sound it would
+    // bring: the sound keeps time through it, silent, the next track is heard when it is due,
+    // and the disc ends on time.
+    void aTrackFailingSlowlyKeepsTime_data()
+    {
+        QTest::addColumn<int>("failureMs");
+        QTest::newRow("2 s a failed read") << 2000;
+        QTest::newRow("5 s a failed read") << 5000;
+    }
+    void aTrackFailingSlowlyKeepsTime()
+    {
+        QFETCH(int, failureMs);
+        QVERIFY(m_drive->insert(image("tones")));
+        const EmulatedDisc disc = m_drive->disc();
+        QVERIFY(disc.tracks().size() >= 3);
+        const int second = disc.tracks().at(1).start;
+        const int third = disc.tracks().at(2).start;
+        m_drive->failReads(second, third - 1);
+        m_drive->setFailureLatency(failureMs);
+        openDrive();
+        const qsizetype mark = m_recorder->size();
+        const qint64 played = EmulatedDrive::now();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped(), 120000);
+        const qint64 late
+            = EmulatedDrive::now() - played - qint64(disc.leadOut()) * 1000 / FramesPerSecond;
+        const QByteArray heard = m_recorder->since(mark);
+
+        qsizetype start = 0;
+        while (start + BytesPerSample <= heard.size()
+            && heard.mid(start, BytesPerSample) == QByteArray(BytesPerSample, '\0'))
+            start += BytesPerSample;
+        constexpr qsizetype Window = qsizetype(SampleRate) / 20 * BytesPerSample; // 50 ms
+        const QList<double> tones = {400, 500, 630, 800};
+        qsizetype at = start;
+        while (at + Window <= heard.size()) {
+            const SoundVerdict verdict = judgeSound(heard.mid(at, Window), tones);
+            if (verdict.kind == SoundVerdict::Tone && verdict.frequency == 630)
+                break;
+            at += Window;
+        }
+        QVERIFY2(at + Window <= heard.size(), "the third track was never heard");
+        const qint64 thirdMs = (at - start) / BytesPerSample * 1000 / SampleRate;
+        const qint64 dueMs = qint64(third) * 1000 / FramesPerSecond;
+        int framesRead = 0;
+        for (const EmulatedDrive::Command &read : m_drive->commands("READ CD"))
+            framesRead += read.count;
+        qInfo("the third track heard %lld ms after its time, the disc ended %lld ms after its "
+              "length, %.3f frames read per frame",
+            thirdMs - dueMs, late, double(framesRead) / disc.leadOut());
+        // Late by less than a failed read, with room for a loaded machine's sound server.
+        QVERIFY2(thirdMs - dueMs <= qint64(300) && thirdMs - dueMs >= qint64(-50),
+            qPrintable(QString::number(thirdMs - dueMs)));
+        QVERIFY2(late <= EndSlackMs, qPrintable(QString::number(late)));
     }
 
     void speedAskedBeforePlayingAtMostEightTimes()

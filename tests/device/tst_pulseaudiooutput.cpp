@@ -474,12 +474,22 @@ void TestPulseAudioOutput::burstOfCommandsMakesNoStreamEach()
     events.start(QStringLiteral("stdbuf"),
         {QStringLiteral("-oL"), QStringLiteral("pactl"), QStringLiteral("subscribe")});
     QVERIFY(events.waitForStarted(DeadlineMs));
-    QTest::qWait(200);
     QByteArray seen;
+    const auto reported = [&events, &seen](const QByteArray &event) {
+        seen += events.readAllStandardOutput();
+        return seen.contains(event);
+    };
     const auto made = [&events, &seen] {
         seen += events.readAllStandardOutput();
         return seen.count("Event 'new' on sink-input");
     };
+    // It reports once it has subscribed: each client that comes and goes until then is missed.
+    QVERIFY(QTest::qWaitFor(
+        [&reported] {
+            runTool(QStringLiteral("pactl"), {QStringLiteral("info")});
+            return reported("on client");
+        },
+        DeadlineMs));
     Feeder feeder;
     // A first stream, once the subscription is seen to report it.
     QVERIFY(feeder.start());
@@ -499,7 +509,12 @@ void TestPulseAudioOutput::burstOfCommandsMakesNoStreamEach()
     }
     QVERIFY(feeder.start());
     QTRY_VERIFY_WITH_TIMEOUT(feeder.heard() >= 200 * FramesPerMs, DeadlineMs);
-    QTest::qWait(300);
+    // The server numbers its streams in order and reports them in order: once the last is
+    // reported, every stream the burst made has been counted.
+    const int last = ourSinkInput()[QLatin1String("index")].toInt(-1);
+    QVERIFY(last >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        reported("Event 'new' on sink-input #" + QByteArray::number(last) + '\n'), DeadlineMs);
     qInfo("streams made: %lld for %d commands, %d of which found a stream up", qlonglong(made()),
         commands, sounded);
     // The first, one after each stream that sounded, and one for the rest of the burst and

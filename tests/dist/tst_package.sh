@@ -9,7 +9,14 @@ source=$(readlink -f "$(dirname "$0")/../..")
 
 deb=$("$source/tools/package.sh" "$build" | tail -n 1)
 [ -f "$deb" ] || { echo "package.sh named no package: '$deb'"; exit 1; }
-lintian --fail-on error,warning --no-tag-display-limit "$deb"
+# Its hardening tags are infos (no FORTIFY, no BIND_NOW) or warnings: any of them fails.
+report=$(lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb") ||
+    { echo "$report"; exit 1; }
+echo "$report"
+if grep -q ' hardening-' <<<"$report"; then
+    echo "lintian: a packaged program lacks the hardening that Debian's build flags give"
+    exit 1
+fi
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -25,6 +32,25 @@ done
 for size in 16 22 24 32 48 64 128 256; do
     [ -e "$usr/share/icons/hicolor/${size}x${size}/apps/$id.png" ] ||
         { echo "not in the package: the ${size} px icon"; exit 1; }
+done
+
+# Each program built with Debian's flags (dpkg-buildflags, hardening=+all), checked as devscripts'
+# hardening-check does: position-independent, its relocations read-only (RELRO) and bound at start
+# (BIND_NOW), with the stack protector and FORTIFY's checked calls. Prints what a program lacks.
+hardening_lacks() {
+    local dynamic segments symbols
+    dynamic=$(readelf -dW "$1")
+    segments=$(readelf -lW "$1")
+    symbols=$(readelf --dyn-syms -W "$1")
+    grep -q 'Flags:.* PIE' <<<"$dynamic" || echo "PIE"
+    grep -q 'GNU_RELRO' <<<"$segments" || echo "RELRO"
+    grep -Eq 'BIND_NOW|Flags:.* NOW' <<<"$dynamic" || echo "BIND_NOW"
+    grep -q ' __stack_chk_fail' <<<"$symbols" || echo "the stack protector"
+    grep -Eq ' __[a-z0-9_]+_chk(@| |$)' <<<"$symbols" || echo "FORTIFY"
+}
+for program in spindeck spindeck-lookup; do
+    lacks=$(hardening_lacks "$usr/libexec/spindeck/$program")
+    [ -z "$lacks" ] || { echo "$program is built without: ${lacks//$'\n'/, }"; exit 1; }
 done
 
 # Versions as the libraries' shlibs give them: never written by hand, so never stale.

@@ -1,13 +1,17 @@
 // The info window: its properties and components as the form describes them, and closing.
 
 #include "contact.h"
+#include "contrast.h"
 #include "displaymain.h"
 #include "timage.h"
 #include "unit2.h"
 #include "urlcomps.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestForm2 : public QObject
@@ -21,6 +25,10 @@ private slots:
     void drawsBackgroundUnderCloseKey();
     void closingHidesAndShowsAgainInPlace_data();
     void closingHidesAndShowsAgainInPlace();
+    void textsReadOnAnyPalette_data();
+    void textsReadOnAnyPalette();
+    void screenReaderSeesAWindowToClose();
+    void keyboardReachesTheCloseKeyAndTheLinks();
 };
 
 void TestForm2::windowProperties()
@@ -128,21 +136,24 @@ void TestForm2::drawsBackgroundUnderCloseKey()
 
 void TestForm2::closingHidesAndShowsAgainInPlace_data()
 {
-    QTest::addColumn<bool>("byCloseKey");
-    QTest::newRow("Image2") << true;
-    QTest::newRow("close box") << false;
+    QTest::addColumn<QString>("by");
+    QTest::newRow("Image2") << "Image2";
+    QTest::newRow("close box") << "close box";
+    QTest::newRow("Escape") << "Escape";
 }
 
 void TestForm2::closingHidesAndShowsAgainInPlace()
 {
-    QFETCH(bool, byCloseKey);
+    QFETCH(QString, by);
     QPointer<TForm2> form = new TForm2;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     form->move(250, 200);
 
-    if (byCloseKey)
+    if (by == QLatin1String("Image2"))
         QTest::mouseClick(form->Image2, Qt::LeftButton, {}, QPoint(16, 10));
+    else if (by == QLatin1String("Escape"))
+        QTest::keyClick(form->URLLabel1, Qt::Key_Escape); // from whatever has the focus
     else
         QVERIFY(form->close()); // what the title bar's close box asks for
     QVERIFY(!form->isVisible());
@@ -153,6 +164,90 @@ void TestForm2::closingHidesAndShowsAgainInPlace()
     QVERIFY(form->isVisible());
     QCOMPARE(form->pos(), QPoint(250, 200));
     delete form;
+}
+
+void TestForm2::textsReadOnAnyPalette_data()
+{
+    QTest::addColumn<QString>("name");
+    // The links keep the blue of links, on the picture's light grey: 4:1.
+    for (const char *name : {"Label1", "Label2"})
+        QTest::newRow(name) << name;
+}
+
+void TestForm2::textsReadOnAnyPalette()
+{
+    QFETCH(QString, name);
+    const QImage desktopShot = TForm2().grab().toImage();
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([&desktop] { QApplication::setPalette(desktop); });
+    QApplication::setPalette(darkDesktopPalette());
+    TForm2 form;
+    auto *label = form.findChild<QLabel *>(name);
+    QVERIFY(label);
+    const QImage shot = form.grab().toImage();
+    // The window is the same picture whatever the desktop's colours, links included.
+    QCOMPARE(shot, desktopShot);
+    label->hide();
+    const double contrast = textContrast(shot, form.grab().toImage(), label->geometry());
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(contrast)));
+}
+
+void TestForm2::screenReaderSeesAWindowToClose()
+{
+    TForm2 form;
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&form);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Info"));
+
+    QAccessibleInterface *close = QAccessible::queryAccessibleInterface(form.Image2);
+    QCOMPARE(close->role(), QAccessible::Button);
+    QCOMPARE(close->text(QAccessible::Name), QStringLiteral("Close"));
+    QVERIFY(close->state().focusable);
+    QCOMPARE(close->actionInterface()->actionNames(),
+        QStringList {QAccessibleActionInterface::pressAction()});
+
+    const std::pair<QLabel *, QString> links[]
+        = {{form.Email, QStringLiteral("Email: ") + QString::fromLatin1(contactEmailAddress)},
+            {form.URLLabel1, QStringLiteral("Homepage: Orvane")}};
+    for (const auto &[label, name] : links) {
+        QAccessibleInterface *link = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->text(QAccessible::Name), name);
+        QVERIFY(link->state().focusable);
+        QCOMPARE(link->actionInterface()->actionNames(),
+            QStringList {QAccessibleActionInterface::pressAction()});
+    }
+    // The background is a picture, nothing to press or to stop at.
+    QAccessibleInterface *background = QAccessible::queryAccessibleInterface(form.Image1);
+    QCOMPARE(background->role(), QAccessible::Graphic);
+    QVERIFY(!background->state().focusable);
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(!form.isVisible());
+}
+
+void TestForm2::keyboardReachesTheCloseKeyAndTheLinks()
+{
+    TForm2 form;
+    const QImage untouched = form.grab().toImage();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // Tab goes round the close key and the two links, and nothing else.
+    QList<QWidget *> visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(&form, Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    QCOMPARE(visited, QList<QWidget *>({form.Email, form.URLLabel1, form.Image2, form.Email}));
+    // Focus shows nowhere: the window looks as it did.
+    QCOMPARE(form.grab().toImage(), untouched);
+
+    form.Image2->setFocus();
+    QTest::keyClick(form.Image2, Qt::Key_Space);
+    QVERIFY(!form.isVisible());
 }
 
 INFO_TEST_MAIN(TestForm2)

@@ -5,6 +5,7 @@
 #include "unit2.h"
 #include "urlcomps.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +33,7 @@ private slots:
 
 private:
     QStringList opened() const;
-    void click(QWidget *label);
+    void click(QWidget *label, const QString &by = QStringLiteral("click"));
 
     QTemporaryDir m_bin;
     int m_clickedSignals = 0;
@@ -64,12 +65,20 @@ QStringList TestURLLabel::opened() const
     return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-void TestURLLabel::click(QWidget *label)
+void TestURLLabel::click(QWidget *label, const QString &by)
 {
     // A handler the click must not call, as with a label's own click handler.
     connect(
         static_cast<TURLLabel *>(label), &TURLLabel::clicked, this, [this] { ++m_clickedSignals; });
-    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    if (by == QLatin1String("Return"))
+        QTest::keyClick(label, Qt::Key_Return);
+    else if (by == QLatin1String("Space"))
+        QTest::keyClick(label, Qt::Key_Space);
+    else if (by == QLatin1String("screen reader"))
+        QAccessible::queryAccessibleInterface(label)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+    else
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
 }
 
 void TestURLLabel::looksLikeALink()
@@ -89,9 +98,14 @@ void TestURLLabel::clickOpensUrlUnchanged_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("Email") << "Email"
-                           << QStringLiteral("mailto:") + QString::fromLatin1(contactEmailAddress);
-    QTest::newRow("homepage") << "URLLabel1" << QString::fromLatin1(homepageAddress);
+    QTest::addColumn<QString>("by");
+    const QString mail = QStringLiteral("mailto:") + QString::fromLatin1(contactEmailAddress);
+    const QString homepage = QString::fromLatin1(homepageAddress);
+    QTest::newRow("Email") << "Email" << mail << "click";
+    QTest::newRow("homepage") << "URLLabel1" << homepage << "click";
+    QTest::newRow("Email by Space") << "Email" << mail << "Space";
+    QTest::newRow("homepage by Return") << "URLLabel1" << homepage << "Return";
+    QTest::newRow("homepage by a screen reader") << "URLLabel1" << homepage << "screen reader";
 }
 
 void TestURLLabel::clickOpensUrlUnchanged()
@@ -99,18 +113,19 @@ void TestURLLabel::clickOpensUrlUnchanged()
     INFO_REQUIRE_DISPLAY();
     QFETCH(QString, name);
     QFETCH(QString, expected);
+    QFETCH(QString, by);
     TForm2 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto *label = form.findChild<TURLLabel *>(name);
     QVERIFY(label);
 
-    click(label);
+    click(label, by);
     QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList {expected}, 30000);
     QCOMPARE(m_clickedSignals, 0);
     // A right click belongs to the window, not to the link.
     QTest::mouseClick(label, Qt::RightButton, {}, label->rect().center());
-    click(label);
+    click(label, by);
     QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList({expected, expected}), 30000);
     QCOMPARE(m_clickedSignals, 0);
 }

@@ -1,8 +1,10 @@
 #include "accurateripresult.h"
 #include "application.h"
+#include "contrast.h"
 #include "error.h"
 #include "errorboxcatcher.h"
 #include "errorreport.h"
+#include "testservices.h"
 #include "texecutor.h"
 #include "tmediaplayer.h"
 #include "tmsf.h"
@@ -113,6 +115,8 @@ private slots:
     void closing();
     void aboutShowsTheInfoWindow();
     void look();
+    void displayReadsOnAnyPalette_data();
+    void displayReadsOnAnyPalette();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -576,6 +580,51 @@ void TestUnit1::look()
         }
     }
     QVERIFY(inked > 20);
+}
+
+void TestUnit1::displayReadsOnAnyPalette_data()
+{
+    QTest::addColumn<QString>("dark");
+    QTest::newRow("the desktop's own palette") << "never";
+    QTest::newRow("dark from the start") << "from the start";
+    QTest::newRow("turned dark while running") << "while running";
+}
+
+void TestUnit1::displayReadsOnAnyPalette()
+{
+    QFETCH(QString, dark);
+    // Also run under the desktop's dark theme (tests/player/CMakeLists.txt), which GTK, opening
+    // the X display, must have given.
+    if (qEnvironmentVariable("GTK_THEME").endsWith(QLatin1String(":dark"))) {
+        REQUIRE_TEST_SERVICE(testDisplayAvailable(), QStringLiteral("an X server (DISPLAY)"));
+        QVERIFY2(QApplication::palette().color(QPalette::Window).lightness() < 128,
+            "the desktop's dark theme did not take");
+    }
+    const auto shoot = [](TForm1 &form) {
+        const bool shown = QTest::qWaitFor(
+            [&form] { return form.Label1->text() == QLatin1String("Tracks: 4"); });
+        return shown ? form.grab().toImage() : QImage();
+    };
+    QImage desktopShot;
+    {
+        TForm1 form(Tones);
+        desktopShot = shoot(form);
+    }
+    const QPalette desktop = QApplication::palette();
+    const auto restore = qScopeGuard([&desktop] { QApplication::setPalette(desktop); });
+    if (dark == QLatin1String("from the start"))
+        QApplication::setPalette(darkDesktopPalette());
+    TForm1 form(Tones);
+    if (dark == QLatin1String("while running"))
+        QApplication::setPalette(darkDesktopPalette());
+
+    // The face is the same picture whatever the desktop's colours, and its display reads well.
+    const QImage shot = shoot(form);
+    QCOMPARE(form.Label1->text(), QStringLiteral("Tracks: 4"));
+    QCOMPARE(shot, desktopShot);
+    form.Label1->hide();
+    const double contrast = textContrast(shot, form.grab().toImage(), form.Label1->geometry());
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("contrast %1:1").arg(contrast)));
 }
 
 int main(int argc, char **argv)

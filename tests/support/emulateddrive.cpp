@@ -14,6 +14,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <thread>
 #include <vector>
@@ -23,6 +24,9 @@
 namespace {
 
 constexpr int FrameBytes = 2352;
+constexpr int SamplesPerFrame = FrameBytes / 4; // stereo, 16 bits a channel
+constexpr int C2Bytes = FrameBytes / 8; // a bit for each byte of audio
+constexpr int DamageStep = 20000;
 constexpr int SpeedUnitKb = 176; // kB/s of 1x, as drives count it (176.4)
 constexpr int MaxSpeedX = 24;
 constexpr int FastestSpeed = 999; // what the log says of "as fast as the drive goes"
@@ -137,6 +141,41 @@ struct FrameFault
     }
 };
 
+/// Samples a read returns wrong, flagged in C2: see EmulatedDrive::damageSamples().
+struct SampleDamage
+{
+    FrameFault frames;
+    int every = 1;
+    int run = 1;
+    /// Sets the C2 bits of the samples it damages in `frame` (C2Bytes bytes at `c2`).
+    void flag(int frame, unsigned char *c2) const
+    {
+        if (frame < frames.first || frame > frames.last)
+            return;
+        const qint64 base = qint64(frame - frames.first) * SamplesPerFrame;
+        for (int sample = 0; sample < SamplesPerFrame; ++sample) {
+            if ((base + sample) % every < run)
+                c2[sample / 2] |= sample % 2 == 0 ? 0xF0 : 0x0F;
+        }
+    }
+};
+
+/// Replaces every sample of the frame at `audio` whose four bytes `c2` flags.
+void damageFlagged(unsigned char *audio, const unsigned char *c2)
+{
+    for (int sample = 0; sample < SamplesPerFrame; ++sample) {
+        if ((c2[sample / 2] & (sample % 2 == 0 ? 0xF0 : 0x0F)) == 0)
+            continue;
+        for (int channel = 0; channel < 2; ++channel) {
+            unsigned char *bytes = audio + qsizetype(sample) * 4 + qsizetype(channel) * 2;
+            const auto value = qint16(quint16(bytes[0] | (bytes[1] << 8)));
+            const auto wrong = quint16(EmulatedDrive::damagedValue(value));
+            bytes[0] = static_cast<unsigned char>(wrong & 0xFF);
+            bytes[1] = static_cast<unsigned char>(wrong >> 8);
+        }
+    }
+}
+
 /// The answer to one command: what the ioctl returns, and when.
 struct Answer
 {
@@ -167,6 +206,9 @@ struct EmulatedDrive::State
     bool mediaChanged = false;
 
     QList<FrameFault> readErrors;
+    QList<SampleDamage> damages;
+    bool c2Supported = true;
+    bool c2Claimed = true;
     QList<FrameFault> stalls;
     int nextReadStallMs = 0;
     int periodicEveryMs = 0;
@@ -555,6 +597,8 @@ Sense EmulatedDrive::State::mmc(const unsigned char *cdb, unsigned char *out, in
         caps[2] = 0x03; // reads CD-R and CD-RW
         caps[4] = 0x71; // plays audio, reads multi-session and mode 2
         caps[5] = 0x03; // CD-DA by READ CD, and its stream is accurate
+        if (c2Claimed)
+            caps[5] |= 0x10; // C2 error pointers
         caps[6] = 0x29; // locks, ejects; a tray
         caps[7] = 0x03; // separate volume and mute
         putBigEndian(caps + 8, MaxSpeedX * SpeedUnitKb, 2);
@@ -619,6 +663,13 @@ Sense EmulatedDrive::State::readCd(
     const int count = bigEndian(cdb + 6, 3);
     command.frame = first;
     command.count = count;
+    // A drive checks the command before it touches the disc: a refusal comes at once.
+    const int errorField = (cdb[9] >> 1) & 0x03;
+    command.errorField = errorField;
+    if (errorField == 3 || (errorField != 0 && !c2Supported))
+        return InvalidField;
+    const int errorBytes = errorField == 0 ? 0 : errorField == 1 ? C2Bytes : C2Bytes + 2;
+    const int blockBytes = FrameBytes + errorBytes;
 
     for (FrameFault &stall : stalls) {
         if (stall.hits(first, count)) {
@@ -640,7 +691,7 @@ Sense EmulatedDrive::State::readCd(
         return NotReadyNoMedium;
     if (count == 0)
         return {};
-    if (!out || length < count * FrameBytes)
+    if (!out || length < count * blockBytes)
         return InvalidField;
     for (int frame = first; frame < first + count; ++frame) {
         if (frame >= disc.leadOut() || frame < 0)
@@ -658,8 +709,33 @@ Sense EmulatedDrive::State::readCd(
     }
     if (failed)
         return MediumError;
+    QList<const SampleDamage *> damaging;
+    for (SampleDamage &damage : damages) {
+        if (damage.frames.hits(first, count)) {
+            damaging.append(&damage);
+            if (damage.frames.times > 0)
+                --damage.frames.times;
+        }
+    }
     const QByteArray frames = disc.frames(first, count);
-    std::memcpy(out, frames.constData(), size_t(frames.size()));
+    for (int i = 0; i < count; ++i) {
+        unsigned char *block = out + qsizetype(i) * blockBytes;
+        std::memcpy(block, frames.constData() + qsizetype(i) * FrameBytes, FrameBytes);
+        unsigned char c2[C2Bytes] = {};
+        for (const SampleDamage *damage : std::as_const(damaging))
+            damage->flag(first + i, c2);
+        damageFlagged(block, c2);
+        if (errorField == 0)
+            continue;
+        std::memcpy(block + FrameBytes, c2, C2Bytes);
+        if (errorField == 2) {
+            block[FrameBytes + C2Bytes] = std::accumulate(c2, c2 + C2Bytes,
+                static_cast<unsigned char>(0), [](unsigned char all, unsigned char byte) {
+                    return static_cast<unsigned char>(all | byte);
+                });
+            block[FrameBytes + C2Bytes + 1] = 0;
+        }
+    }
     return {};
 }
 
@@ -922,6 +998,30 @@ void EmulatedDrive::failReads(int first, int last, int times)
     m_state->readErrors.append({first, last, times, 0});
 }
 
+void EmulatedDrive::damageSamples(int first, int last, int every, int run, int times)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->damages.append({{first, last, times, 0}, std::max(every, 1), std::max(run, 0)});
+}
+
+qint16 EmulatedDrive::damagedValue(qint16 value)
+{
+    return qint16(value >= 0 ? value - DamageStep : value + DamageStep);
+}
+
+void EmulatedDrive::setC2Supported(bool supported)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->c2Supported = supported;
+    m_state->c2Claimed = supported;
+}
+
+void EmulatedDrive::setC2Claimed(bool claimed)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->c2Claimed = claimed;
+}
+
 void EmulatedDrive::setFailureLatency(int ms)
 {
     const std::lock_guard lock(m_state->mutex);
@@ -976,6 +1076,7 @@ void EmulatedDrive::clearFaults()
 {
     const std::lock_guard lock(m_state->mutex);
     m_state->readErrors.clear();
+    m_state->damages.clear();
     m_state->stalls.clear();
     m_state->nextReadStallMs = 0;
     m_state->periodicEveryMs = 0;

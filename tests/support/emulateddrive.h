@@ -22,11 +22,16 @@
 /// CDROMMULTISESSION, CDROM_DRIVE_STATUS, CDROM_MEDIA_CHANGED (set by every disc change, cleared
 /// when read), CDROMEJECT, CDROMCLOSETRAY, CDROM_SELECT_SPEED, CDROM_GET_CAPABILITY,
 /// CDROM_LOCKDOOR, SCSI_IOCTL_GET_BUS_NUMBER and SCSI_IOCTL_GET_IDLUN; through CDROM_SEND_PACKET:
-/// TEST UNIT READY, INQUIRY, MODE SENSE(10) page 2A, READ TOC format 5 (CD-Text), READ CD (0xBE),
-/// START STOP UNIT (eject and load), SET CD SPEED, PREVENT ALLOW MEDIUM REMOVAL. Anything else
-/// fails (EINVAL, or ILLEGAL REQUEST for a packet) and is logged as such. A failed read is what
-/// the kernel makes of a drive's CHECK CONDITION: EIO, the packet's stat set, sense key 3 / ASC
-/// 0x11 in its sense buffer.
+/// TEST UNIT READY, INQUIRY, MODE SENSE(10) page 2A, READ TOC format 5 (CD-Text), READ CD (0xBE,
+/// with or without C2 error pointers), START STOP UNIT (eject and load), SET CD SPEED, PREVENT
+/// ALLOW MEDIUM REMOVAL. Anything else fails (EINVAL, or ILLEGAL REQUEST for a packet) and is
+/// logged as such. A failed read is what the kernel makes of a drive's CHECK CONDITION: EIO, the
+/// packet's stat set, sense key 3 / ASC 0x11 in its sense buffer.
+///
+/// C2 error pointers: READ CD's error field (byte 9, bits 2-1) 01b appends 294 bytes to each
+/// frame's 2352, a bit for each byte of its audio, the most significant bit first; 10b appends
+/// those, a block error byte (their OR) and a pad byte: 296. The drive has them unless
+/// setC2Supported(false).
 ///
 /// Every command is logged with its time (commands(), the queries below), so a test can ask
 /// "was the speed asked before the first read", "no reads in this interval", "eject sent".
@@ -45,6 +50,7 @@ public:
         int frame = -1; ///< READ CD: the first frame asked for
         int count = 0; ///< READ CD: frames asked for
         int value = -1; ///< a speed asked (x, 176.4 kB/s each), a START STOP UNIT's byte 4...
+        int errorField = 0; ///< READ CD: the C2 error field asked (0 none, 1: 294 bytes, 2: 296)
         bool failed = false; ///< answered with an error
         int delayMs = 0; ///< how long the answer was held back (stalls, a slow open...)
     };
@@ -104,6 +110,24 @@ public:
     /// Every read issued `everyMs` or more after the end of the previous such stall takes
     /// `ms` (the first one included); 0 turns it off.
     void stallPeriodically(int everyMs, int ms);
+    /// Soft damage, as a scratch the drive's error correction could not mend: reads of frames
+    /// `first`..`last` succeed, with some samples wrong and flagged in the C2 error pointers
+    /// (when asked), always (times < 0) or only the first `times` reads that touch the range;
+    /// later reads bring the frames as on the disc. Counting stereo samples from the first
+    /// frame's first, sample p is damaged when p % `every` < `run`: (10, 1) damages a tenth of
+    /// them, each between good ones; (n, n) all of them. Both channels of a damaged sample come
+    /// back as damagedValue() of what the disc holds.
+    void damageSamples(int first, int last, int every, int run = 1, int times = -1);
+    /// What a damaged channel value `value` comes back as: loud, and never the value itself.
+    static qint16 damagedValue(qint16 value);
+    /// Whether the drive has C2 error pointers (mode page 2A says so, READ CD answers the error
+    /// field). Without, the page says no and a READ CD asking for them fails with ILLEGAL
+    /// REQUEST, invalid field in CDB (sense 5, ASC 0x24). A drive property: clearFaults() keeps
+    /// it.
+    void setC2Supported(bool supported);
+    /// Whether mode page 2A says the drive has C2 error pointers, whatever it does with the
+    /// field (a drive may claim them and refuse the ask); setC2Supported() sets both.
+    void setC2Claimed(bool claimed);
     /// A READ TOC format 5 (CD-Text) takes `ms`.
     void setCdTextDelay(int ms);
     /// The drive returns CD-Text pack number `pack` (from 0) with a bit of its text flipped, its

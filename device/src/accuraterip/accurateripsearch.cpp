@@ -43,8 +43,21 @@ void AccurateRipSearch::setEntries(const QList<AccurateRipEntry> &entries)
             m_entries.append(entry);
     }
     m_entriesKnown = true;
-    if (m_guiding && m_next > GuideLast + AccurateRipMaxOffset)
+    if (!m_guiding)
+        return;
+    // No entry has a guide frame to match: the samples kept for the guided candidates, up to
+    // 2 MB, would start none.
+    if (std::none_of(m_entries.cbegin(), m_entries.cend(),
+            [](const AccurateRipEntry &entry) { return entry.frame450 != 0; }))
+        stopGuiding();
+    else if (m_next > GuideLast + AccurateRipMaxOffset)
         pickGuidedCandidates();
+}
+
+void AccurateRipSearch::stopGuiding()
+{
+    m_guiding = false;
+    std::vector<quint32>().swap(m_head);
 }
 
 void AccurateRipSearch::add(QByteArrayView bytes, bool readable)
@@ -234,6 +247,13 @@ void AccurateRipSearch::addSample(quint32 sample, bool readable)
     }
     if (!m_guiding)
         return;
+    if (m_head.empty()) {
+        // Once, as much as can be kept: grown by doubling, the copy would hold the old block and
+        // the new at once, 3 MB at the peak. The pages are touched only as samples come.
+        m_head.reserve(
+            std::size_t(m_entriesKnown ? GuideLast + AccurateRipMaxOffset + 1 - m_firstPosition
+                                       : GuideBufferLimit));
+    }
     m_head.push_back(sample);
     if (position >= GuideLast + AccurateRipMaxOffset && m_entriesKnown) {
         pickGuidedCandidates();

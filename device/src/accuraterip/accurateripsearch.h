@@ -50,6 +50,9 @@ public:
     /// The track's entries, one per response (AccurateRipEntry with confidence 0 are ignored).
     /// They guide the search only when given before the guide frame has passed.
     void setEntries(const QList<AccurateRipEntry> &entries);
+    /// No entry will guide the search (the database has none for the disc): it keeps no samples
+    /// for guided candidates. v1 still covers every offset, and v2 the preferred ones.
+    void stopGuiding();
 
     /// Hands in the next samples (16-bit little-endian stereo, any length); `readable` false
     /// when they stand for frames that could not be read.

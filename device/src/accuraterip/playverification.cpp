@@ -42,9 +42,11 @@ void PlayVerification::setDisc(const Toc &toc)
 void PlayVerification::setEntries(const AccurateRipDiscEntries &entries)
 {
     m_entries = entries;
-    if (entries.known) {
-        for (Running &running : m_running)
+    for (Running &running : m_running) {
+        if (entries.known)
             running.search.setEntries(entriesOf(running.track));
+        else
+            running.search.stopGuiding(); // none can come in time to guide it
     }
     std::vector<Running> waiting = std::exchange(m_waiting, {});
     for (Running &running : waiting) {
@@ -128,6 +130,8 @@ void PlayVerification::startSearches(int frame, int count)
             index, AccurateRipSearch(track.window(), firstPosition, {m_preferredOffset})};
         if (m_entries && m_entries->known)
             running.search.setEntries(entriesOf(index));
+        else if (m_entries)
+            running.search.stopGuiding();
         m_running.push_back(std::move(running));
     }
 }

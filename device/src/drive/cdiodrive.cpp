@@ -10,9 +10,12 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <cdio/mmc.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcDrive, "spindeck.drive", QtWarningMsg)
@@ -37,6 +40,26 @@ void logFromCdio(cdio_log_level_t level, const char *message)
 bool driveGone(int error)
 {
     return error == ENODEV || error == ENXIO || error == ENOMEDIUM || error == EBADF;
+}
+
+// READ CD's error field (byte 9, bits 2-1): 01b, a bit for each byte of audio (294 bytes a frame
+// after its 2352). The form with a block error byte adds nothing a reader of the bits needs.
+constexpr int C2ErrorField = 0x01;
+constexpr int C2BlockBytes = BytesPerFrame + CdDrive::C2BytesPerFrame;
+
+constexpr int SenseIllegalRequest = 0x05;
+constexpr int AscLbaOutOfRange = 0x21;
+
+/// Whether a READ CD with the error field failed for the field: ILLEGAL REQUEST (a drive that
+/// refuses it says "invalid field in CDB"; some say less), but not for an address off the disc.
+bool refusedErrorField(const CdIo_t *cdio)
+{
+    cdio_mmc_request_sense_t *sense = nullptr;
+    const int size = mmc_last_cmd_sense(cdio, &sense);
+    const std::unique_ptr<cdio_mmc_request_sense_t, decltype(&std::free)> owned(sense, &std::free);
+    if (size < int(offsetof(cdio_mmc_request_sense_t, asc)) + 1 || !sense)
+        return false;
+    return sense->sense_key == SenseIllegalRequest && sense->asc != AscLbaOutOfRange;
 }
 
 // A CD numbers its tracks from 1 to 99.
@@ -166,17 +189,19 @@ CdioDrive::CdioDrive(Kind kind, QString path)
 
 CdioDrive::~CdioDrive() = default;
 
-QList<FileIdentity> CdioDrive::stampOf() const
+QList<FileIdentity> CdioDrive::stampOf()
 {
     // An image is its CUE sheet and the file its audio is read from: a change to either is a new
-    // disc.
-    QList<FileIdentity> stamps = {fileIdentity(m_path)};
-    if (isCueSheet(m_path))
-        stamps += fileIdentity(cueDataFile(m_path));
-    return stamps;
+    // disc. The sheet says which file that is: it is read again only when it changed.
+    const FileIdentity image = fileIdentity(m_path);
+    if (!isCueSheet(m_path))
+        return {image};
+    if (m_stamp.isEmpty() || m_stamp.constFirst() != image)
+        m_sheetFiles = readCueFiles(m_path);
+    return {image, fileIdentity(m_sheetFiles.data)};
 }
 
-bool CdioDrive::imagePlayable() const
+bool CdioDrive::imagePlayable(QByteArray *sheet)
 {
     // Only regular files are opened: a pipe would block libcdio's open for good and a device
     // would be read without end.
@@ -184,18 +209,35 @@ bool CdioDrive::imagePlayable() const
         return false;
     if (!isCueSheet(m_path))
         return true;
-    const std::optional<QByteArray> sheet = readRegularFile(m_path, MaxCueSheetBytes);
-    return sheet && cueSheetPlayable(*sheet, m_path) && isRegularFile(cueDataFile(m_path));
+    const std::optional<QByteArray> text = readRegularFile(m_path, MaxCueSheetBytes);
+    if (!text)
+        return false;
+    *sheet = *text;
+    m_sheetFiles = cueFiles(*text, m_path);
+    if (m_sheetFiles.data.isEmpty() || !isRegularFile(m_sheetFiles.data))
+        return false;
+    return std::all_of(m_sheetFiles.cdText.cbegin(), m_sheetFiles.cdText.cend(),
+        [](const QString &file) { return isRegularFile(file); });
 }
 
 void CdioDrive::load()
 {
     unload();
-    if (m_kind == Kind::Image && !imagePlayable()) {
+    QByteArray sheet;
+    if (m_kind == Kind::Image && !imagePlayable(&sheet)) {
         qCDebug(lcDrive) << "not a CD audio image:" << displayPath(m_path);
         return;
     }
-    const QByteArray path = localPath(m_path);
+    QByteArray path = localPath(m_path);
+    if (m_kind == Kind::Image && m_sheetFiles.elsewhere) {
+        // libcdio would read the file named after the sheet: lead it to the one the sheet names.
+        m_redirect = CueRedirect::make(cueSheetCopy(sheet), m_sheetFiles.data);
+        if (!m_redirect) {
+            qCDebug(lcDrive) << "cannot read the audio of" << displayPath(m_path);
+            return;
+        }
+        path = localPath(m_redirect->sheetPath());
+    }
     m_cdio.reset(
         cdio_open(path.constData(), m_kind == Kind::Image ? DRIVER_UNKNOWN : DRIVER_DEVICE));
     if (!m_cdio) {
@@ -211,6 +253,8 @@ void CdioDrive::load()
         cdio_drive_misc_cap_t misc;
         cdio_get_drive_cap(m_cdio.get(), &read, &write, &misc);
         m_canEject = misc & CDIO_DRIVE_CAP_MISC_EJECT;
+        // The page just asked: no command of its own.
+        m_c2 = read & CDIO_DRIVE_CAP_READ_C2_ERRS;
         m_model = driveModel(m_cdio.get());
     }
     m_toc = readToc(m_cdio.get());
@@ -231,6 +275,7 @@ DiscTitles CdioDrive::readTitles()
 void CdioDrive::unload()
 {
     m_cdio.reset();
+    m_redirect.reset();
     m_toc = {};
     m_titles = {};
 }
@@ -299,6 +344,15 @@ CdDrive::ReadResult CdioDrive::readAudio(int frame, int count, char *buffer, qui
     // come little-endian, as they lie on the disc (READ CD returns them in the disc's order, and
     // an image's are so by the sheet check).
     char *out = buffer + size_t(first - frame) * BytesPerFrame;
+    if (errors && reportsErrors()) {
+        const ReadResult result = readWithErrors(
+            first, end - first, out, errors + size_t(first - frame) * C2BytesPerFrame);
+        if (!m_c2Refused)
+            return result;
+        // Refused at once, as a drive checks a command before it reads: read as before, and
+        // never ask again.
+        qCDebug(lcDrive) << "the drive refuses C2 error pointers:" << displayPath(m_path);
+    }
     errno = 0;
     const driver_return_code_t result
         = cdio_read_audio_sectors(m_cdio.get(), out, first, unsigned(end - first));
@@ -311,6 +365,44 @@ CdDrive::ReadResult CdioDrive::readAudio(int frame, int count, char *buffer, qui
         return ReadResult::NoDisc;
     }
     return ReadResult::Unreadable;
+}
+
+CdDrive::ReadResult CdioDrive::readWithErrors(int first, int count, char *audio, quint8 *errors)
+{
+    // One READ CD, built here: libcdio's mmc_read_cd splits a read of more than 16 frames in
+    // two.
+    mmc_cdb_t cdb {};
+    CDIO_MMC_SET_COMMAND(cdb.field, CDIO_MMC_GPCMD_READ_CD);
+    CDIO_MMC_SET_READ_TYPE(cdb.field, CDIO_MMC_READ_TYPE_CDDA);
+    CDIO_MMC_SET_READ_LBA(cdb.field, first);
+    CDIO_MMC_SET_READ_LENGTH24(cdb.field, count);
+    cdb.field[9] = 0x10 | (C2ErrorField << 1); // the audio, then the error pointers
+    m_block.resize(size_t(count) * C2BlockBytes);
+    errno = 0;
+    const driver_return_code_t result = mmc_run_cmd(m_cdio.get(), mmc_timeout_ms, &cdb,
+        SCSI_MMC_DATA_READ, unsigned(m_block.size()), m_block.data());
+    const int error = errno;
+    if (result == DRIVER_OP_SUCCESS) {
+        for (int i = 0; i < count; ++i) {
+            const unsigned char *block = m_block.data() + size_t(i) * C2BlockBytes;
+            std::memcpy(audio + size_t(i) * BytesPerFrame, block, BytesPerFrame);
+            std::memcpy(
+                errors + size_t(i) * C2BytesPerFrame, block + BytesPerFrame, C2BytesPerFrame);
+        }
+        return ReadResult::Read;
+    }
+    if (driveGone(error)) {
+        qCDebug(lcDrive) << "the drive is gone:" << displayPath(m_path);
+        return ReadResult::NoDisc;
+    }
+    if (refusedErrorField(m_cdio.get()))
+        m_c2Refused = true;
+    return ReadResult::Unreadable;
+}
+
+bool CdioDrive::reportsErrors() const
+{
+    return m_kind == Kind::Device && m_c2 && !m_c2Refused;
 }
 
 bool CdioDrive::canEject() const

@@ -99,17 +99,6 @@ bool DiscWatch::start(QString *error)
     return true;
 }
 
-void DiscWatch::stop()
-{
-    m_timer.stop();
-    m_newsTimer.stop();
-    m_news.clear();
-    delete std::exchange(m_monitor, nullptr);
-    delete std::exchange(m_image, nullptr);
-    m_looks.clear();
-    m_drive.reset();
-}
-
 void DiscWatch::startPolling()
 {
     m_mode = Mode::Polling;

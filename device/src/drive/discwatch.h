@@ -55,7 +55,6 @@ public:
 
     /// Looks for the disc and hands it over; false with `error` set when there is no drive.
     bool start(QString *error);
-    void stop();
     /// The user asked the device's drive to open its door: whatever disc is in that drive next
     /// is news (the same disc put back too), and no other drive's disc replaces it until a disc
     /// goes in somewhere.

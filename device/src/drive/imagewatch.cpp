@@ -8,7 +8,9 @@
 #include <QStringList>
 
 namespace {
-// A copy or a rewrite is many file-system events; the image is looked at once they pause.
+// A copy or a rewrite is many file-system events: the image is looked at once, this long after
+// the first of them. The wait is not started again by each event, or a file written on and on
+// would never be looked at.
 constexpr int SettleMs = 100;
 } // namespace
 
@@ -38,8 +40,11 @@ bool ImageWatch::start()
 void ImageWatch::watchFiles()
 {
     QStringList wanted = {m_image};
-    if (isCueSheet(m_image))
-        wanted += cueDataFile(m_image);
+    if (isCueSheet(m_image)) {
+        // The file the sheet names, read afresh: the sheet may have changed its mind.
+        const QString data = readCueFiles(m_image).data;
+        wanted += data.isEmpty() ? cueDefaultDataFile(m_image) : data;
+    }
     for (const QString &file : QStringList(wanted))
         wanted += QFileInfo(file).absolutePath();
     QSet<QString> want;

@@ -34,7 +34,8 @@ enum DeviceErrorCode {
 /// What the playback engine publishes for its owner: written on the engine's thread, read on the
 /// owner's and the disc watch's, always under `mutex`, which guards every member. Reading it never
 /// touches the drive. The lock is the last taken: nothing else is locked while it is held (the
-/// reader takes it under its own, DiscReader's, and never the other way round).
+/// reader takes it under its own, DiscReader's, and never the other way round; the engine asks the
+/// sound output, under libpulse's lock, before it takes it).
 struct DeviceState
 {
     mutable QMutex mutex;

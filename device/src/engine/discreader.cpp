@@ -6,6 +6,7 @@
 #include "discrules.h"
 #include "drivethreads.h"
 #include "scratchsearch.h"
+#include "skipahead.h"
 
 #include <QMutexLocker>
 
@@ -70,6 +71,8 @@ struct DiscReader::Shared
     /// Scratches ahead in the buffer, their frames silent, narrowed down while there is time.
     std::deque<ScratchSearch> scratches;
     int failedReadMs = 0; ///< the longest a failed read of this drive took
+    /// Where reading on goes past reads that fail more slowly than their sound lasts.
+    SkipAhead skipAhead;
     Ejected ejectDone;
     bool ejectPending = false;
     bool busy = false;
@@ -96,6 +99,7 @@ struct DiscReader::Shared
         wanted = false;
         lost = false;
         scratches.clear();
+        skipAhead.reset();
     }
     /// Moves on to the next run of audio once the read reaches the end of this one.
     void nextRun()
@@ -109,6 +113,45 @@ struct DiscReader::Shared
         }
         cursor = from;
         runEnd = audioEnd(toc, from);
+    }
+    /// The first track's start at `frame` or after it, or the disc's end.
+    int nextTrackStart(int frame) const
+    {
+        for (const TocTrack &track : toc.tracks) {
+            if (track.start >= frame)
+                return track.start;
+        }
+        return toc.leadOut;
+    }
+    /// Jumps over the frames ahead of the cursor that SkipAhead gives up unread: they go in as
+    /// silence, a stretch to narrow down like a scratch, and the sound can play them while the
+    /// next read is at the drive.
+    void jumpAhead()
+    {
+        const int frames = skipAhead.jump({.bufferedFrames = bufferedFrames,
+            .freeFrames = BufferFrames - bufferedFrames,
+            .failedReadMs = failedReadMs,
+            .aheadFrames = std::min(runEnd, nextTrackStart(cursor)) - cursor});
+        if (frames <= 0)
+            return;
+        skipAhead.jumped();
+        const int from = cursor;
+        for (int at = from; at < from + frames; at += ReadStepFrames) {
+            const int count = std::min(ReadStepFrames, from + frames - at);
+            buffer.push_back(
+                {at, QByteArray(qsizetype(count) * BytesPerFrame, '\0'), frameMask(0, count)});
+        }
+        bufferedFrames += frames;
+        cursor += frames;
+        failed(from, frames);
+        nextRun();
+        wake();
+    }
+    /// The frames to read on at the cursor.
+    ScratchSearch::Probe readOnProbe() const
+    {
+        const int count = std::min(ReadStepFrames, runEnd - cursor);
+        return {cursor, skipAhead.readFrames(count, nextTrackStart(cursor + 1) - cursor)};
     }
     /// How long the engine takes to reach `frame` from what is buffered; -1 when it took it.
     int msBefore(int frame) const
@@ -372,10 +415,15 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
         }
         // With work and no reading on to do, a scratch with time to narrow down is left.
         const bool searching = s.searchFirst();
+        if (!searching) {
+            // A read that follows a jump is made even when the jump filled the buffer: without
+            // it, the reader would jump on over what may be readable.
+            s.jumpAhead();
+            if (s.planDone)
+                continue; // jumped to the end of the audio
+        }
         const int generation = s.generation;
-        const ScratchSearch::Probe probe = searching
-            ? s.scratches.front().next()
-            : ScratchSearch::Probe {s.cursor, std::min(ReadStepFrames, s.runEnd - s.cursor)};
+        const ScratchSearch::Probe probe = searching ? s.scratches.front().next() : s.readOnProbe();
         const std::shared_ptr<CdDrive> drive = s.drive;
         s.atDrive = true;
         lock.unlock();
@@ -388,9 +436,9 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
 
         lock.lock();
         s.atDrive = false;
+        const int tookMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
         if (result == CdDrive::ReadResult::Unreadable)
-            s.failedReadMs = std::max(s.failedReadMs,
-                int(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+            s.failedReadMs = std::max(s.failedReadMs, tookMs);
         if (generation != s.generation)
             continue; // read for a position given up meanwhile
         if (result == CdDrive::ReadResult::NoDisc) {
@@ -411,6 +459,7 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
         }
         if (!read)
             s.failed(probe.frame, probe.count);
+        s.skipAhead.readOn(probe.count, read, tookMs);
         s.cursor += probe.count;
         s.nextRun();
         s.bufferedFrames += probe.count;

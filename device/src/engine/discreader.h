@@ -32,6 +32,12 @@ struct DeviceState;
 /// putting what it gets into its place; the rest stays silent. A drive with no disc any more is
 /// no scratch: the reader stops and the sound runs dry.
 ///
+/// Where reads fail more slowly than the sound they bring, reading on read by read would fall
+/// behind the sound: past such a failure the reader jumps ahead, further each time, and puts the
+/// frames jumped over in as silence at once, a stretch narrowed down like a scratch (SkipAhead).
+/// So the sound keeps time through a track that fails everywhere, and the next readable track
+/// is heard when it is due. A read that is slow but works is waited for, as ever.
+///
 /// readFrom() a frame other than the next one buffered, setDrive(), stopReading() and eject()
 /// start a new generation: the buffer is dropped, and a read still in flight for the old
 /// position is thrown away when it returns.

@@ -408,7 +408,11 @@ void PlaybackEngine::publish()
             = heard ? heardTrackIndexAt(now.toc, m_position) : trackIndexAt(now.toc, m_position);
         now.titles = mergedTitles(m_discTitles, m_foundTitles);
     }
+    // Asked before the lock: the output answers under libpulse's loop lock, which its thread can
+    // hold a while, and the window reads the state under this one.
     const bool playing = m_mode == DeviceMode::Playing && !m_timeline.isEmpty();
+    const int runFrames = playing ? m_timeline.framesAhead(heardBytes()) : 0;
+    const qint64 nowNs = m_now();
     {
         QMutexLocker lock(&m_state->mutex);
         m_state->toc = now.toc;
@@ -416,8 +420,8 @@ void PlaybackEngine::publish()
         m_state->mode = m_mode;
         m_state->position = m_position;
         m_state->heard = heard;
-        m_state->positionAtNs = m_now();
-        m_state->runFrames = playing ? m_timeline.framesAhead(heardBytes()) : 0;
+        m_state->positionAtNs = nowNs;
+        m_state->runFrames = runFrames;
         m_state->canEject = m_drive && m_canEject;
         m_state->driveModel = m_driveModel;
     }
