@@ -16,6 +16,9 @@
 //                                             the disc played with its second track failing
 //                                             every read, each failed read taking FAILMS; HZ
 //                                             is the third track's tone
+//   bench_drive quit FAILMS X Y PX PY PLAYER CUE
+//                                             Quit (the power key at PX,PY) a second into a
+//                                             read that fails after FAILMS, every read failing
 //
 // The player starts in its own folder (it reads main.bmp there) and, for gaps and cpu, is
 // clicked at screen X,Y (its Play button). gaps records the sink from the first sound for
@@ -33,9 +36,11 @@
 // damaged frames in dB of the music there (the recording lined up with the disc), and what a
 // line between each damaged sample's neighbours, or muting them, would leave. failtrack starts
 // COMMAND as scratch does and prints "third_ms T due_ms D late_ms L read_ratio R": when the third
-// track's tone was heard after the first sound, when it was due, the difference, and READ CD frames
-// per frame of the disc up to then; -1 when it was not heard within FailTrackWaitS of its time, or
-// nothing was heard at all within 90 s of the start. It measures; it does not judge.
+// track's tone was heard after the first sound, when it was due, the difference, and READ CD
+// frames per frame of the disc up to then; -1 when it was not heard within FailTrackWaitS of its
+// time, or nothing was heard at all within 90 s of the start. quit prints "gone_s G next_window W":
+// the seconds from the click on the power key until the process is gone, and whether a player
+// started 0.5 s after the click showed its window (1) or not (0). It measures; it does not judge.
 
 #include "emulateddrive.h"
 #include "recorder.h"
@@ -53,6 +58,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -87,7 +93,8 @@ int usage()
     std::fputs("usage: bench_drive gaps|cpu SECONDS X Y PLAYER CUE\n"
                "       bench_drive idle SECONDS PLAYER CUE\n"
                "       bench_drive scratch FAILMS X|- Y|- CUE COMMAND...\n"
-               "       bench_drive failtrack FAILMS HZ X|- Y|- CUE COMMAND...\n",
+               "       bench_drive failtrack FAILMS HZ X|- Y|- CUE COMMAND...\n"
+               "       bench_drive quit FAILMS X Y PX PY PLAYER CUE\n",
         stderr);
     return 2;
 }
@@ -186,6 +193,16 @@ public:
         return false;
     }
     qint64 pid() const { return m_process.processId(); }
+    /// Whether the process has ended (reaped or not), without the event loop QProcess needs.
+    bool gone() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readLine(512);
+        const qsizetype state = line.lastIndexOf(") ") + 2;
+        return state < 2 || state >= line.size() || line.at(state) == 'Z' || line.at(state) == 'X';
+    }
 
 private:
     QProcess m_process;
@@ -516,6 +533,51 @@ int failTrack(const QStringList &arguments)
     return 0;
 }
 
+/// Quit inside a read the drive fails slowly: how long the process lives on, and whether the
+/// next start, 0.5 s after the Quit, gets its window.
+int quit(const QStringList &arguments)
+{
+    if (arguments.size() != 9)
+        return usage();
+    const int failMs = arguments.at(2).toInt();
+    const int x = arguments.at(3).toInt();
+    const int y = arguments.at(4).toInt();
+    const int powerX = arguments.at(5).toInt();
+    const int powerY = arguments.at(6).toInt();
+    const QString &program = arguments.at(7);
+    EmulatedDrive drive;
+    if (!drive.insert(arguments.at(8)))
+        return fail("the disc image cannot be read");
+    drive.failReads(0, drive.disc().leadOut() - 1);
+    drive.setFailureLatency(failMs);
+    std::optional<Player> first(std::in_place, program, QStringList {drive.devicePath()});
+    if (!first->waitForWindow())
+        return fail("the player shows no window");
+    if (!click(x, y))
+        return fail("xdotool cannot click");
+    for (int tries = 0; tries < 1000 && drive.firstReadMs() < 0; ++tries)
+        QThread::msleep(10);
+    if (drive.firstReadMs() < 0)
+        return fail("nothing was read after the click");
+    // A second into the read: what is left of it is what a Quit that waited would cost.
+    QThread::msleep(1000);
+    const qint64 quitMs = EmulatedDrive::now();
+    if (!click(powerX, powerY))
+        return fail("xdotool cannot click");
+    std::optional<Player> next;
+    qint64 goneMs = -1;
+    while (EmulatedDrive::now() - quitMs < 30000 && (goneMs < 0 || !next)) {
+        if (goneMs < 0 && first->gone())
+            goneMs = EmulatedDrive::now() - quitMs;
+        if (!next && EmulatedDrive::now() - quitMs >= 500)
+            next.emplace(program, QStringList {drive.devicePath()});
+        QThread::msleep(5);
+    }
+    const bool window = next && next->waitForWindow();
+    std::printf("gone_s %.2f next_window %d\n", double(goneMs) / 1000, window ? 1 : 0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -530,6 +592,11 @@ int main(int argc, char **argv)
         if (!EmulatedDrive::available())
             return fail("not run under umockdev-wrapper");
         return failTrack(QCoreApplication::arguments());
+    }
+    if (QCoreApplication::arguments().value(1) == QLatin1String("quit")) {
+        if (!EmulatedDrive::available())
+            return fail("not run under umockdev-wrapper");
+        return quit(QCoreApplication::arguments());
     }
     const std::optional<Options> options = parse(QCoreApplication::arguments());
     if (!options)

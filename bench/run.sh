@@ -12,9 +12,10 @@
 # scratch costs when each failed read takes 0.25 s and 1 s, the frames read per frame of a clean
 # disc, the first sound after Play (mpv's after its start: it plays as it starts), and, in one
 # round only (a peer may crawl for minutes), how late the third track is heard when the second
-# fails every read at 2 s a read; the largest step between samples about the scratch against the
-# music's own, and the error heard where a tenth of 30 frames' samples come back wrong, flagged in
-# the drive's C2 error pointers (in dB of the music there, beside what muting them would leave).
+# fails every read at 2 s a read; how long the player lives on after a Quit inside a read the
+# drive fails after 8 s; the largest step between samples about the scratch against the music's
+# own, and the error heard where a tenth of 30 frames' samples come back wrong, flagged in the
+# drive's C2 error pointers (in dB of the music there, beside what muting them would leave).
 #
 # The title lookup is on, pointed at a stand-in for the server on 127.0.0.1: the disc measured has
 # its titles in the cache (looked up once before the rounds), and a second disc, never seen, is
@@ -124,6 +125,7 @@ wx=219 wy=179
 play_at="$((wx + 40 + 13)) $((wy + 64 + 12))"
 stop_at="$((wx + 88 + 14)) $((wy + 64 + 11))"
 forward_at="$((wx + 112 + 16)) $((wy + 64 + 11))"
+power_at="$((wx + 336 + 15)) $((wy + 8 + 9))"
 
 # ---- helpers --------------------------------------------------------------------------------
 log() { echo "bench: $*" >&2; }
@@ -339,6 +341,16 @@ failtrack_run() {
 failtrack_run ours $play_at "$work/failtrack.cue" "${player[@]}" %dev
 failtrack_run mpv - - "$work/failtrack.cue" "${mpv_drive[@]}"
 
+# ---- Quit inside a read the drive fails after 8 s, and a start 0.5 s after it -------------------
+log "quit inside a failing read, $runs times"
+for round in $(seq "$runs"); do
+    out=$(cd "$app" && "${drive[@]}" quit 8000 $play_at $power_at "${player[@]}" \
+        "$work/scratch.cue" 2>>"$work/launch.log") || continue
+    read -r _ gone _ window <<<"$out"
+    keep quit_gone "$gone"
+    keep quit_window "$window"
+done
+
 # ---- start-up: exec to the window mapped and painted ---------------------------------------
 log "start-up, $quick_runs times each"
 for round in $(seq "$quick_runs"); do
@@ -425,6 +437,8 @@ row "first sound ms after Play, drive" "$o" "$v (mpv, from start)" "$(ratio "$o"
 row "READ CD before Play" "$(figure ours_clean_before)" "-" "-" "0"
 o=$(figure ours_failtrack_late) v=$(figure mpv_failtrack_late)
 row "3rd track late ms, 2nd fails 2 s a read" "$o" "$v (mpv; -1: never)" "$(ratio "$o" "$v")" "<= 300"
+row "s until gone, Quit in an 8 s failing read" "$(figure quit_gone)" "-" "-" "<= 1"
+row "window of a start 0.5 s after that Quit" "$(figure quit_window)" "-" "-" "1"
 s=$(figure start_player) sm=$(figure start_minimal)
 row "start-up ms (exec to painted window)" "$s" "$sm (minimal window)" "$(ratio "$s" "$sm")" "<= 1.0 x minimal"
 row "click to sound ms" "$(figure click_sound)" "-" "-" "<= 30"

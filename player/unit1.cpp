@@ -1,6 +1,7 @@
 #include "unit1.h"
 
 #include "accurateripresult.h"
+#include "asidetooltip.h"
 #include "discrules.h"
 #include "error.h"
 #include "errorreport.h"
@@ -13,6 +14,7 @@
 #include "unit2.h"
 #include "volumecontrol.h"
 #include "windowaccessible.h"
+#include "windowdrag.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -23,6 +25,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -36,8 +39,16 @@ TForm1::TForm1(const QString &driveOrImage, QWidget *parent)
     setupUi(this);
     Label1->adjustSize();
     move(219, 179);
+    // Dragged by its face, as well as by its title bar; the keys stay keys.
+    auto *drag = new WindowDrag(this);
+    for (QWidget *face : std::initializer_list<QWidget *> {Image4, Image10, Label1})
+        drag->addHandle(face);
+    // The display's titles show beside the window: under the pointer they would cover the keys.
+    new AsideToolTip(Label1);
     QIcon icon;
-    for (const QString &size : {QStringLiteral("32"), QStringLiteral("16")}) {
+    // The larger two keep the title bar and the task switcher sharp on screens scaled 2x and 4x.
+    for (const QString &size :
+        {QStringLiteral("32"), QStringLiteral("16"), QStringLiteral("64"), QStringLiteral("128")}) {
         icon.addPixmap(
             QPixmap::fromImage(readImageByName(QStringLiteral(":/artwork/icon%1.png").arg(size))));
     }

@@ -23,7 +23,7 @@ bool AccurateRipFeed::wanted(const Toc &disc) const
         && m_cache.wanted(accurateRipDiscId(disc));
 }
 
-void AccurateRipFeed::lookupEnded(const Toc &disc)
+void AccurateRipFeed::cachesChanged(const Toc &disc)
 {
     if (disc == m_disc)
         giveEntries();

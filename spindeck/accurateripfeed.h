@@ -35,9 +35,9 @@ public:
     /// AccurateRip server, and the cache has neither the entry nor a recent word that there is
     /// none (AccurateRipCache::wanted()).
     bool wanted(const Toc &disc) const;
-    /// The lookup program ended for `disc`: its entry, if the program kept one, goes to the
-    /// device now.
-    void lookupEnded(const Toc &disc);
+    /// The lookup program may have kept `disc`'s entry (TitleFeed::cachesChanged()): if it has,
+    /// the entry goes to the device now.
+    void cachesChanged(const Toc &disc);
 
 private:
     void deviceChanged();

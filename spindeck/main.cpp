@@ -3,6 +3,7 @@
 #include "applicationid.h"
 #include "commandline.h"
 #include "discaddress.h"
+#include "drivethreads.h"
 #include "errorreport.h"
 #include "firstpaint.h"
 #include "fontwarmup.h"
@@ -19,6 +20,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -100,11 +102,13 @@ int main(int argc, char **argv)
         titleFeed = std::make_unique<TitleFeed>(Form1->MediaPlayer1,
             Application::applicationDirPath() + QStringLiteral("/spindeck-lookup"), settings,
             [accurateRip](const Toc &disc) { return accurateRip->wanted(disc); });
-        QObject::connect(
-            titleFeed.get(), &TitleFeed::lookupEnded, accurateRip, &AccurateRipFeed::lookupEnded);
+        QObject::connect(titleFeed.get(), &TitleFeed::cachesChanged, accurateRip,
+            &AccurateRipFeed::cachesChanged);
     });
     const int status = Application::exec();
 
+    // A player started from now on finds the names free and runs, while this one closes.
+    mpris.stop();
     // Destroyed in reverse order of creation; the player stops the disc and closes the device.
     titleFeed.reset();
     accurateRipFeed.reset();
@@ -112,5 +116,13 @@ int main(int argc, char **argv)
     form2.reset();
     Form1 = nullptr;
     form1.reset();
+    // The device let go of a thread that a drive still holds inside a request (a failing read
+    // can take seconds): the window, the names, the sound and the lookup are closed, and the
+    // kernel ends the request with the process. Exit handlers and static destructors are not
+    // run beside that thread: it may still log or reach a library's globals.
+    if (driveThreadsLeft() > 0) {
+        std::fflush(nullptr);
+        std::quick_exit(status);
+    }
     return status;
 }

@@ -1,5 +1,6 @@
 #include "titlefeed.h"
 
+#include "lookupnews.h"
 #include "musicbrainzdiscid.h"
 #include "showntext.h"
 #include "titlesentry.h"
@@ -65,8 +66,11 @@ TitleFeed::~TitleFeed()
 void TitleFeed::deviceChanged()
 {
     const Toc disc = m_device->toc();
-    // The disc's own titles win, even when they come after its table of contents.
-    if (!m_discId.isEmpty() && m_titlesWanted && !m_titlesKept && !m_device->titles().isEmpty()) {
+    // The disc's own titles win, even when they come after its table of contents. Titles the
+    // device has that the feed did not give it are the disc's own.
+    const DiscTitles shown = m_device->titles();
+    if (!m_discId.isEmpty() && m_titlesWanted && !m_titlesKept && !shown.isEmpty()
+        && !m_given.contains(shown)) {
         m_titlesWanted = false;
         if (!m_alsoWantedNow) {
             m_discId.clear();
@@ -81,6 +85,7 @@ void TitleFeed::deviceChanged()
     m_titlesKept = false;
     m_titlesWanted = false;
     m_alsoWantedNow = false;
+    m_given.clear();
     m_startTimer.stop();
     stopLookup();
     if (disc.isEmpty())
@@ -91,7 +96,7 @@ void TitleFeed::deviceChanged()
     if (m_device->titles().isEmpty()) {
         const std::optional<DiscTitles> cached = m_cache.read(discId);
         if (cached && !cached->isEmpty())
-            m_device->addTitles(disc, withCover(*cached));
+            give(*cached);
         m_titlesKept = cached.has_value();
         m_titlesWanted = !cached || coverWanted(*cached);
     }
@@ -113,6 +118,10 @@ void TitleFeed::startLookup()
         return;
     m_asked.insert(m_discId);
     m_output.clear();
+    m_outputSize = 0;
+    m_outputRefused = false;
+    m_saidTitles = false;
+    m_found.reset();
     m_errorLine.clear();
     m_errorLineCut = false;
     m_errorLines = 0;
@@ -166,12 +175,20 @@ void TitleFeed::stopLookup()
 
 void TitleFeed::readOutput()
 {
-    m_output += m_process->readAllStandardOutput();
-    if (m_output.size() > MaxLookupOutput) {
+    const QByteArray read = m_process->readAllStandardOutput();
+    m_outputSize += read.size();
+    if (m_outputSize > MaxLookupOutput) {
         qCWarning(lcTitles) << "the lookup program said more than" << MaxLookupOutput
                             << "bytes; stopped";
         m_output.clear();
         stopLookup();
+        return;
+    }
+    m_output += read;
+    for (qsizetype end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n')) {
+        const QByteArray line = m_output.left(end);
+        m_output.remove(0, end + 1);
+        takeLine(line);
     }
 }
 
@@ -216,31 +233,53 @@ void TitleFeed::programEnded(int exitCode, QProcess::ExitStatus exitStatus)
     }
     if (!m_process)
         return; // it said too much
+    if (!m_output.isEmpty())
+        takeLine(std::exchange(m_output, QByteArray())); // a last line without its line break
     const QString discId = std::exchange(m_discId, QString());
-    const QByteArray output = std::exchange(m_output, QByteArray());
     stopLookup();
-    // Without titles wanted, the program printed none (or the disc's own came meanwhile).
-    if (exitStatus == QProcess::NormalExit && exitCode == 0 && m_titlesWanted)
-        takeTitles(discId, output);
+    // Without titles wanted, the program printed none (or the disc's own came meanwhile). A
+    // failed title lookup was logged by the program itself.
+    if (exitStatus == QProcess::NormalExit && exitCode == 0 && m_titlesWanted && !m_saidTitles
+        && !m_outputRefused)
+        qCWarning(lcTitles) << "the lookup program said no entry for disc" << discId;
     else if (exitStatus != QProcess::NormalExit || exitCode > TurnedOffStatus)
         qCWarning(lcTitles) << "the lookup program ended with" << exitCode;
-    // A failed title lookup was logged by the program itself; what else it fetched is kept.
-    emit lookupEnded(m_disc);
+    // What else it fetched is kept, whatever its end.
+    emit cachesChanged(m_disc);
 }
 
-void TitleFeed::takeTitles(const QString &discId, const QByteArray &output)
+void TitleFeed::takeLine(const QByteArray &line)
 {
-    const std::optional<DiscTitles> titles = titlesFromEntry(output.trimmed(), discId);
-    if (!titles)
-        qCWarning(lcTitles) << "the lookup program's output is no entry for disc" << discId;
-    else if (!titles->isEmpty())
-        m_device->addTitles(m_disc, withCover(*titles));
+    if (m_outputRefused || line.trimmed().isEmpty())
+        return;
+    if (const std::optional<LookupKept> kept = keptFromLine(line.trimmed())) {
+        if (*kept == LookupKept::AccurateRip)
+            emit cachesChanged(m_disc);
+        else if (m_titlesWanted && m_found)
+            give(*m_found);
+        return;
+    }
+    const std::optional<DiscTitles> titles = titlesFromEntry(line.trimmed(), m_discId);
+    if (!titles || m_saidTitles) {
+        // Not the program's words: nothing more of this run is taken.
+        qCWarning(lcTitles) << "the lookup program's output is no entry for disc" << m_discId;
+        m_outputRefused = true;
+        return;
+    }
+    m_saidTitles = true;
+    if (m_titlesWanted && !titles->isEmpty()) {
+        m_found = *titles;
+        give(*titles);
+    }
 }
 
-DiscTitles TitleFeed::withCover(DiscTitles titles) const
+void TitleFeed::give(const DiscTitles &titles)
 {
-    titles.coverFile = m_covers.cover(titles.release);
-    return titles;
+    DiscTitles given = titles;
+    given.coverFile = m_covers.cover(titles.release);
+    if (!m_given.contains(given))
+        m_given.append(given);
+    m_device->addTitles(m_disc, given);
 }
 
 bool TitleFeed::coverWanted(const DiscTitles &titles) const

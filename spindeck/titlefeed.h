@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QSet>
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class TMediaPlayer;
 
@@ -30,17 +32,19 @@ inline constexpr int MaxLookupErrorLines = 20;
 /// of the player. The program is started for a disc whose titles are kept, too, when its
 /// release's cover is wanted (CoverCache::wanted()): it keeps the cover in the cover cache,
 /// where the player finds it by the release's ID and names its file in the titles; the player
-/// never reads the picture. What the program prints is read as data, up to MaxLookupOutput; the
-/// player never waits on it. The titles go to the device, which shows them wherever the disc's
-/// own would show. What the program says on its error channel joins the player's log as text
-/// cleaned of control characters (no escape sequence reaches a terminal), a line at most
-/// MaxShownLength characters and at most MaxLookupErrorLines lines a run.
+/// never reads the picture. What the program prints is read as data, a line at a time as it
+/// comes (lookupnews.h), up to MaxLookupOutput in all; the player never waits on it. The titles
+/// go to the device the moment they come, which shows them wherever the disc's own would show;
+/// the cover follows when the program says it is kept. What the program says on its error
+/// channel joins the player's log as text cleaned of control characters (no escape sequence
+/// reaches a terminal), a line at most MaxShownLength characters and at most MaxLookupErrorLines
+/// lines a run.
 ///
 /// The program fetches more than titles for a disc (its AccurateRip entry): `alsoWanted` says
 /// whether something else is wanted for a disc, and the program is then started for it too, its
 /// own titles or kept ones notwithstanding: told then that only that is wanted
-/// (LookupWanted::AccurateRipOnly), it asks for no titles, and prints none. lookupEnded() tells
-/// when what it fetched is in the caches.
+/// (LookupWanted::AccurateRipOnly), it asks for no titles, and prints none. cachesChanged() tells
+/// when what it fetched may be in the caches.
 ///
 /// The program never outlives the player: the feed kills it when it goes, and the kernel sends
 /// it SIGTERM should the player be killed outright.
@@ -59,9 +63,9 @@ public:
     ~TitleFeed() override;
 
 signals:
-    /// The lookup program ended by itself for `disc`, whatever it found: what it kept in the
-    /// caches is there now.
-    void lookupEnded(const Toc &disc);
+    /// What the lookup program keeps for `disc` beside the titles may be in the caches now: it
+    /// said it has kept the AccurateRip entry, or it ended by itself, whatever it found.
+    void cachesChanged(const Toc &disc);
 
 private:
     void deviceChanged();
@@ -71,8 +75,8 @@ private:
     void readErrors();
     void logErrorLine();
     void programEnded(int exitCode, QProcess::ExitStatus exitStatus);
-    void takeTitles(const QString &discId, const QByteArray &output);
-    DiscTitles withCover(DiscTitles titles) const;
+    void takeLine(const QByteArray &line);
+    void give(const DiscTitles &titles);
     bool coverWanted(const DiscTitles &titles) const;
 
     TMediaPlayer *m_device;
@@ -90,7 +94,12 @@ private:
     bool m_alsoWantedNow = false; ///< the program is wanted for the disc beside its titles
     QSet<QString> m_asked; ///< discs the program was started for since the player started
     QProcess *m_process = nullptr;
-    QByteArray m_output;
+    QByteArray m_output; ///< the line the program is saying, so far
+    qsizetype m_outputSize = 0; ///< what the program has said in this run
+    bool m_outputRefused = false; ///< it said something else than lines of ours: the rest goes
+    bool m_saidTitles = false; ///< it said the disc's entry in this run
+    std::optional<DiscTitles> m_found; ///< the titles it said, for their cover to follow
+    QList<DiscTitles> m_given; ///< what the feed gave the device for the disc, with cover or not
     QByteArray m_errorLine; ///< the error channel's line so far, cut to a bound
     bool m_errorLineCut = false; ///< logged already: the rest of the line is dropped
     int m_errorLines = 0; ///< lines of the error channel logged in this run

@@ -11,11 +11,12 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config clang-format clang libclang-rt-14-dev
     qt6-base-dev
-    libcdio-dev libdiscid-dev libpulse-dev
+    libcdio-dev libdiscid-dev libpulse-dev libjpeg62-turbo-dev
     pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
     dbus dbus-bin playerctl desktop-file-utils appstream
     at-spi2-core python3-pyatspi gir1.2-atspi-2.0 qt6-gtk-platformtheme
     umockdev libumockdev-dev libudev-dev clang-tidy
+    weston qt6-wayland qt6-svg-dev
     dpkg-dev file lintian
 )
 

@@ -1,8 +1,26 @@
 #include "texecutor.h"
 
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
 #include <QPoint>
 #include <QProcess>
 #include <QWidget>
+
+namespace {
+
+// Qt's Wayland connection sends the requests it has queued (here: take the window off the
+// screen) when the event loop wakes up, which it does not while execute() waits: without this
+// the window would often stay on the screen, frozen, for as long as the program runs. Waking
+// the loop's listeners sends them without handling any event.
+void sendWindowRequests()
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        emit dispatcher->awake();
+}
+
+} // namespace
 
 TExecutor::TExecutor(QWidget *owner)
     : QObject(owner)
@@ -27,8 +45,10 @@ int TExecutor::execute()
 
     const bool hide = m_hideOwner && m_owner && m_owner->isVisible();
     const QPoint place = hide ? m_owner->pos() : QPoint();
-    if (hide)
+    if (hide) {
         m_owner->hide();
+        sendWindowRequests();
+    }
 
     // Deliberately blocks the UI thread: no events are handled until the program ends.
     process.waitForFinished(-1);

@@ -75,6 +75,9 @@ public:
     ~MprisService() override;
 
     StartResult start();
+    /// Gives the names up and leaves the bus, at once: a player started after this one ended
+    /// must find them free while this one is still closing.
+    void stop();
     void attach(TForm1 *form);
 
     QDBusConnection bus() const { return m_bus; }

@@ -21,6 +21,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMpris, "spindeck.mpris", QtWarningMsg)
 
@@ -67,11 +68,16 @@ MprisService::MprisService(QObject *parent)
 
 MprisService::~MprisService()
 {
-    if (m_serving) {
-        m_bus.unregisterService(QString::fromLatin1(MprisServiceName));
-        m_bus.unregisterService(QString::fromLatin1(ApplicationId));
-        m_bus.unregisterObject(QString::fromLatin1(MprisObjectPath));
-    }
+    stop();
+}
+
+void MprisService::stop()
+{
+    if (!std::exchange(m_serving, false))
+        return;
+    m_bus.unregisterService(QString::fromLatin1(MprisServiceName));
+    m_bus.unregisterService(QString::fromLatin1(ApplicationId));
+    m_bus.unregisterObject(QString::fromLatin1(MprisObjectPath));
 }
 
 MprisService::StartResult MprisService::start()

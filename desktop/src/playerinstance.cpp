@@ -6,6 +6,7 @@
 #include "mprisnames.h"
 #include "mprisservice.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QLoggingCategory>
@@ -42,6 +43,9 @@ HandOver handOver(const QDBusConnection &bus, const QString &address)
     switch (QDBusError(reply).type()) {
     case QDBusError::NoReply:
     case QDBusError::Timeout:
+        // One that ended meanwhile does not answer either; its name is free then.
+        if (!bus.interface()->isServiceRegistered(player).value())
+            return HandOver::NoPlayer;
         qCWarning(lcInstance) << "the running player is busy; it opens the disc when it is back";
         return HandOver::Done;
     case QDBusError::ServiceUnknown:

@@ -24,10 +24,12 @@ int heardTrackIndexAt(const Toc &toc, int frame);
 std::uint32_t heardTmsfAt(const Toc &toc, int frame);
 
 /// Where "next" goes: the start of the following track, or of the last track when already there.
+/// Data tracks are passed over as if absent: from the last audio track it stays there.
 int nextTarget(const Toc &toc, int frame);
 
 /// Where "previous" goes: the start of the current track, or of the track before it when the
-/// position lies within the first second of a track other than the first.
+/// position lies within the first second of a track other than the first. Data tracks are passed
+/// over as if absent: from the first audio track it stays there.
 int previousTarget(const Toc &toc, int frame);
 
 /// The first frame of the disc: the start of its first track.

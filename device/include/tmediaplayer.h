@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -176,4 +177,5 @@ private:
     PlaybackEngine *m_engine = nullptr;
     std::unique_ptr<QThread> m_watchThread;
     DiscWatch *m_watch = nullptr;
+    std::shared_ptr<std::atomic_int> m_watchEnd; ///< how the watch's thread ended (WatchEnd)
 };

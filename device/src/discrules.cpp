@@ -41,10 +41,28 @@ std::uint32_t heardTmsfAt(const Toc &toc, int frame)
     return tmsfIn(toc, heardTrackIndexAt(toc, frame), frame);
 }
 
+namespace {
+/// The start of the track at `index` when it is audio; else of the nearest audio track from it
+/// going `step` (+1, -1), else going the other way, so that the ends of the disc's audio act as
+/// the disc's own ends do. A disc without audio keeps `index`.
+int audioStartFrom(const Toc &toc, int index, int step)
+{
+    for (int i = index; i >= 0 && i < toc.trackCount(); i += step) {
+        if (toc.tracks.at(i).audio)
+            return toc.tracks.at(i).start;
+    }
+    for (int i = index - step; i >= 0 && i < toc.trackCount(); i -= step) {
+        if (toc.tracks.at(i).audio)
+            return toc.tracks.at(i).start;
+    }
+    return toc.tracks.at(index).start;
+}
+} // namespace
+
 int nextTarget(const Toc &toc, int frame)
 {
     const int index = std::min(trackIndexAt(toc, frame) + 1, toc.trackCount() - 1);
-    return toc.tracks.at(index).start;
+    return audioStartFrom(toc, index, 1);
 }
 
 int previousTarget(const Toc &toc, int frame)
@@ -52,9 +70,7 @@ int previousTarget(const Toc &toc, int frame)
     const int index = trackIndexAt(toc, frame);
     const int start = toc.tracks.at(index).start;
     const bool inFirstSecond = frame - start < FramesPerSecond;
-    if (index > 0 && inFirstSecond)
-        return toc.tracks.at(index - 1).start;
-    return start;
+    return audioStartFrom(toc, index > 0 && inFirstSecond ? index - 1 : index, -1);
 }
 
 int discStart(const Toc &toc)

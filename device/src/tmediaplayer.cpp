@@ -3,6 +3,7 @@
 #include "cddrive.h"
 #include "discrules.h"
 #include "discwatch.h"
+#include "drivethreads.h"
 #include "error.h"
 #include "playbackengine.h"
 
@@ -20,6 +21,8 @@ constexpr int FirstAnswerMs = 2000;
 // How long close() waits for a watch that is stuck on a stalled drive before it logs so; it then
 // waits on for as long as the drive takes.
 constexpr int WatchStopMs = 500;
+// How the watch's thread ended: on its own, or let go by the device first (stopWatch()).
+enum WatchEnd { WatchRunning, WatchEnded, WatchLetGo };
 
 /// The watch's first answer, waited for by open().
 struct FirstAnswer
@@ -97,7 +100,19 @@ void TMediaPlayer::startWatch(bool reopening)
             return DiscWatch::DeviceNow {busy, state->toc};
         });
     m_watch->moveToThread(m_watchThread.get());
-    connect(m_watchThread.get(), &QThread::finished, m_watch, &QObject::deleteLater);
+    m_watchEnd = std::make_shared<std::atomic_int>(WatchRunning);
+    // The watch goes on its thread as the thread ends; a thread the device let go takes its
+    // QThread with it (deleted on this thread, once it has finished).
+    connect(
+        m_watchThread.get(), &QThread::finished, m_watchThread.get(),
+        [watch = m_watch, thread = m_watchThread.get(), end = m_watchEnd] {
+            delete watch;
+            if (end->exchange(WatchEnded) == WatchLetGo) {
+                thread->deleteLater();
+                driveThreadEnded();
+            }
+        },
+        Qt::DirectConnection);
     connect(m_watch, &DiscWatch::discArrived, m_engine, &PlaybackEngine::takeDrive,
         Qt::QueuedConnection);
     connect(m_watch, &DiscWatch::titlesRead, m_engine, &PlaybackEngine::addDiscText,
@@ -143,10 +158,18 @@ void TMediaPlayer::stopWatch()
     disconnect(m_watch, nullptr, m_engine, nullptr);
     m_watch = nullptr; // deleted on its thread when the thread finishes
     m_watchThread->quit();
-    // The watch ends after the request to the drive in flight, however long the drive takes
-    // over it: a thread left running could outlive what it uses.
     if (!m_watchThread->wait(WatchStopMs)) {
-        qCWarning(lcDevice) << "waiting for a stalled drive to answer:" << m_fileName;
+        // Inside a request the drive does not answer (an open, a poll queued behind a failing
+        // read, a slow CD-Text read): the thread is let go rather than waited for
+        // (drivethreads.h). The watch owns what it uses but the device's state, which it
+        // shares, and goes with its thread.
+        driveThreadLeft();
+        if (m_watchEnd->exchange(WatchLetGo) == WatchRunning) {
+            qCWarning(lcDevice) << "leaving a stalled drive to answer on its own:" << m_fileName;
+            [[maybe_unused]] QThread *const thread = m_watchThread.release();
+            return;
+        }
+        driveThreadEnded(); // it ended just now
         m_watchThread->wait();
     }
     m_watchThread.reset();

@@ -4,6 +4,7 @@
 #include "accurateripdiscid.h"
 #include "accurateripresult.h"
 #include "accurateriptrack.h"
+#include "titlecache.h"
 #include "toc.h"
 
 #include <QByteArray>
@@ -65,17 +66,15 @@ std::optional<QList<DriveOffset>> driveOffsetsFromJson(const QByteArray &json);
 /// results the player found for the disc (`dBAR-....results.json`); and the offset each drive
 /// model matched last (`drives.json`). Files are read bounded, only when regular and without
 /// following a link; they are replaced atomically and never written through a link. A file that
-/// cannot be read as what it should hold counts as absent.
+/// cannot be read as what it should hold counts as absent. The folder is reached without following
+/// a link (CacheFolder).
 class AccurateRipCache
 {
 public:
-    /// A cache in `directory`, created on the first write.
-    explicit AccurateRipCache(const QString &directory = defaultDirectory());
+    /// A cache in `<root>/spindeck/accuraterip`, created on the first write.
+    explicit AccurateRipCache(const QString &root = TitleCache::defaultRoot());
 
-    /// `$XDG_CACHE_HOME/spindeck/accuraterip`.
-    static QString defaultDirectory();
-
-    QString directory() const { return m_directory; }
+    QString directory() const { return m_root + QStringLiteral("/spindeck/accuraterip"); }
     /// Where `disc`'s entry is kept; empty for an invalid ID.
     QString filePath(const AccurateRipDiscId &disc) const;
 
@@ -105,13 +104,12 @@ public:
     bool storeDriveOffset(const QString &model, int offset) const;
 
 private:
-    QString pathWith(const AccurateRipDiscId &disc, const QString &suffix) const;
-    QString markPath(const AccurateRipDiscId &disc) const;
-    QString resultsPath(const Toc &toc) const;
-    QString drivesPath() const;
+    QString nameWith(const AccurateRipDiscId &disc, const QString &suffix) const;
+    QString markName(const AccurateRipDiscId &disc) const;
+    QString resultsName(const Toc &toc) const;
     std::optional<QList<AccurateRipResponse>> answer(const AccurateRipDiscId &disc) const;
     QList<DriveOffset> driveOffsets() const;
-    bool write(const QString &path, const QByteArray &content) const;
+    bool write(const QString &name, const QByteArray &content) const;
 
-    QString m_directory;
+    QString m_root;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "titlecache.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -10,17 +12,15 @@ inline constexpr int NoCoverAskAgainDays = 7;
 /// The front covers of the releases looked up, one folder beside the titles: `<release>.png`,
 /// the picture as the lookup program wrote it, and `<release>.none`, a mark that the archive had
 /// none when it was asked (the mark's time is when). Only regular files count; files are
-/// replaced atomically and never written through a link.
+/// replaced atomically and never written through a link, nor is the folder reached through one
+/// (CacheFolder).
 class CoverCache
 {
 public:
-    /// A cache in `directory`, created on the first write.
-    explicit CoverCache(const QString &directory = defaultDirectory());
+    /// A cache in `<root>/spindeck/covers`, created on the first write.
+    explicit CoverCache(const QString &root = TitleCache::defaultRoot());
 
-    /// `$XDG_CACHE_HOME/spindeck/covers`.
-    static QString defaultDirectory();
-
-    QString directory() const { return m_directory; }
+    QString directory() const { return m_root + QStringLiteral("/spindeck/covers"); }
     /// Where `release`'s cover is kept; empty for a string that is no release ID.
     QString filePath(const QString &release) const;
 
@@ -37,8 +37,5 @@ public:
     bool markNone(const QString &release) const;
 
 private:
-    QString markPath(const QString &release) const;
-    bool write(const QString &path, const QByteArray &content) const;
-
-    QString m_directory;
+    QString m_root;
 };

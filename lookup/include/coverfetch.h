@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -18,18 +19,15 @@ class QNetworkReply;
 /// How many redirects a cover request follows. The archive sends one, to its image host.
 inline constexpr int MaxCoverRedirects = 2;
 
-/// Whether a cover request at `from` may follow a redirect to `to`: to a web address on any
-/// server, but never from https to http.
-bool mayFollowCoverRedirect(const QUrl &from, const QUrl &to);
-
 /// Fetches a release's front cover from a Cover Art Archive (`<archive>/release/<ID>/front-500`)
 /// into the cover cache, on the thread it lives on, with the titles' patience (LookupTiming):
 /// one request at a time, at most one per requestIntervalMs, retries of a busy server, a transfer
-/// time-out and a deadline. An answer is read up to MaxCoverSize only. Redirects may lead to
-/// another server (the archive keeps its pictures elsewhere), never from https to http, at most
-/// MaxCoverRedirects of them. The picture is decoded and written again (coverPicture()); an
-/// answer that there is none, or a picture refused, is marked in the cache so that the archive is
-/// asked again only after NoCoverAskAgainDays. Failures are logged (one line).
+/// time-out and a deadline, and a deadline for the whole fetch (fetchDeadlineMs). An answer is read
+/// up to MaxCoverSize only. Redirects may lead to another host (RedirectRule::AnyHost: the archive
+/// keeps its pictures elsewhere), never from https to http, at most MaxCoverRedirects of them. The
+/// picture is decoded and written again (coverPicture()); an answer that there is none, or a
+/// picture refused, is marked in the cache so that the archive is asked again only after
+/// NoCoverAskAgainDays. Failures are logged (one line).
 class CoverFetch : public QObject
 {
     Q_OBJECT
@@ -55,6 +53,7 @@ private:
     void giveUp(const QString &reason);
     void end(const QString &coverFile);
     void refuse(const QString &reason);
+    void stopReply();
 
     const QByteArray m_userAgent;
     const QUrl m_archive;
@@ -66,6 +65,9 @@ private:
     int m_retries = 0;
     QElapsedTimer m_sinceSent;
     QTimer m_sendTimer;
+    QTimer m_deadline; ///< the whole fetch's
+    bool m_fetching = false; ///< between fetch() and finished()
+    QPointer<QNetworkReply> m_reply; ///< the request under way, if one is
     // Last, so that its replies go before everything their handlers use.
     QNetworkAccessManager m_network;
 };

@@ -8,17 +8,19 @@
 
 /// The answers of earlier lookups, one small JSON file per disc ID in a folder: the disc's
 /// titles, or a mark that the server knew none. A file that cannot be read as such counts as
-/// absent, so the next answer replaces it.
+/// absent, so the next answer replaces it. The folder is `spindeck` in the user's cache folder,
+/// reached without following a link (CacheFolder).
 class TitleCache
 {
 public:
-    /// A cache in `directory`, created on the first write.
-    explicit TitleCache(const QString &directory = defaultDirectory());
+    /// A cache in `<root>/spindeck`, created on the first write.
+    explicit TitleCache(const QString &root = defaultRoot());
 
-    /// `$XDG_CACHE_HOME/spindeck` (QStandardPaths::GenericCacheLocation).
-    static QString defaultDirectory();
+    /// The user's cache folder: `$XDG_CACHE_HOME` (QStandardPaths::GenericCacheLocation), the
+    /// root of every cache of the lookup.
+    static QString defaultRoot();
 
-    QString directory() const { return m_directory; }
+    QString directory() const { return m_root + QStringLiteral("/spindeck"); }
     /// The file that holds `discId`'s entry; empty for a string that is no disc ID.
     QString filePath(const QString &discId) const;
 
@@ -31,5 +33,5 @@ public:
     bool write(const QString &discId, const DiscTitles &titles) const;
 
 private:
-    QString m_directory;
+    QString m_root;
 };

@@ -26,6 +26,9 @@ struct LookupTiming
     int requestIntervalMs = 1000; ///< the least time between two requests
     int retryDelayMs = 2000; ///< the wait before the first retry; it doubles with each one
     int maxRetries = 3; ///< retries before the lookup is given up
+    /// A cover or AccurateRip fetch not done this long after it began is given up, retries and
+    /// all: neither holds the program long after the titles.
+    int fetchDeadlineMs = 30000;
 };
 
 /// How the program names itself to the servers, as MusicBrainz's rules ask:

@@ -1,11 +1,8 @@
 #include "accurateripcache.h"
 
+#include "cachefolder.h"
 #include "lookuplog.h"
-#include "ownfile.h"
-#include "titlecache.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +15,12 @@ namespace {
 constexpr int FormatVersion = 1;
 constexpr int MaxTrackNumber = 99;
 const QString AnswerSuffix = QStringLiteral(".bin");
+const QString DrivesName = QStringLiteral("drives.json");
+
+CacheFolder folder(const QString &root)
+{
+    return {root, QStringLiteral("spindeck/accuraterip")};
+}
 
 struct VerdictName
 {
@@ -168,57 +171,48 @@ std::optional<QList<DriveOffset>> driveOffsetsFromJson(const QByteArray &json)
     return offsets;
 }
 
-AccurateRipCache::AccurateRipCache(const QString &directory)
-    : m_directory(directory)
+AccurateRipCache::AccurateRipCache(const QString &root)
+    : m_root(root)
 { }
-
-QString AccurateRipCache::defaultDirectory()
-{
-    return TitleCache::defaultDirectory() + QStringLiteral("/accuraterip");
-}
 
 QString AccurateRipCache::filePath(const AccurateRipDiscId &disc) const
 {
-    return pathWith(disc, AnswerSuffix);
+    const QString name = nameWith(disc, AnswerSuffix);
+    return name.isEmpty() ? QString() : directory() + u'/' + name;
 }
 
-QString AccurateRipCache::pathWith(const AccurateRipDiscId &disc, const QString &suffix) const
+QString AccurateRipCache::nameWith(const AccurateRipDiscId &disc, const QString &suffix) const
 {
     // Only the IDs' digits name a file: nothing that came from outside.
     const QString name = accurateRipFileName(disc);
     if (name.isEmpty())
         return {};
-    return m_directory + u'/' + name.chopped(AnswerSuffix.size()) + suffix;
+    return name.chopped(AnswerSuffix.size()) + suffix;
 }
 
-QString AccurateRipCache::markPath(const AccurateRipDiscId &disc) const
+QString AccurateRipCache::markName(const AccurateRipDiscId &disc) const
 {
-    return pathWith(disc, QStringLiteral(".none"));
+    return nameWith(disc, QStringLiteral(".none"));
 }
 
-QString AccurateRipCache::resultsPath(const Toc &toc) const
+QString AccurateRipCache::resultsName(const Toc &toc) const
 {
-    return pathWith(accurateRipDiscId(toc), QStringLiteral(".results.json"));
-}
-
-QString AccurateRipCache::drivesPath() const
-{
-    return m_directory + QStringLiteral("/drives.json");
+    return nameWith(accurateRipDiscId(toc), QStringLiteral(".results.json"));
 }
 
 std::optional<QList<AccurateRipResponse>> AccurateRipCache::answer(
     const AccurateRipDiscId &disc) const
 {
-    const QString path = filePath(disc);
-    if (path.isEmpty())
+    const QString name = nameWith(disc, AnswerSuffix);
+    if (name.isEmpty())
         return std::nullopt;
-    const OwnFile file = readOwnFile(path, MaxAccurateRipAnswerSize);
+    const OwnFile file = folder(m_root).read(name, MaxAccurateRipAnswerSize);
     if (file.status != OwnFile::Read)
         return std::nullopt;
     QString error;
     const QList<AccurateRipResponse> responses = parseAccurateRipAnswer(file.content, disc, &error);
     if (responses.isEmpty()) {
-        qCDebug(lcLookup) << "ignoring unreadable cache entry" << path << ":" << error;
+        qCDebug(lcLookup) << "ignoring unreadable cache entry" << name << ":" << error;
         return std::nullopt;
     }
     return responses;
@@ -227,7 +221,7 @@ std::optional<QList<AccurateRipResponse>> AccurateRipCache::answer(
 bool AccurateRipCache::wanted(const AccurateRipDiscId &disc, const QDateTime &now) const
 {
     return disc.isValid() && !answer(disc)
-        && !markHolds(markPath(disc), NoAccurateRipAskAgainDays, now);
+        && !markHolds(folder(m_root).status(markName(disc)), NoAccurateRipAskAgainDays, now);
 }
 
 std::optional<AccurateRipDiscEntries> AccurateRipCache::entries(const Toc &toc) const
@@ -235,30 +229,31 @@ std::optional<AccurateRipDiscEntries> AccurateRipCache::entries(const Toc &toc) 
     const AccurateRipDiscId disc = accurateRipDiscId(toc);
     if (const std::optional<QList<AccurateRipResponse>> responses = answer(disc))
         return accurateRipDiscEntries(toc, *responses);
-    if (disc.isValid() && ownFileStatus(markPath(disc)))
+    if (disc.isValid() && folder(m_root).status(markName(disc)))
         return AccurateRipDiscEntries {false, {}};
     return std::nullopt;
 }
 
 bool AccurateRipCache::store(const AccurateRipDiscId &disc, const QByteArray &answer) const
 {
-    if (parseAccurateRipAnswer(answer, disc, nullptr).isEmpty() || !write(filePath(disc), answer))
+    if (parseAccurateRipAnswer(answer, disc, nullptr).isEmpty()
+        || !write(nameWith(disc, AnswerSuffix), answer))
         return false;
-    QFile::remove(markPath(disc));
+    folder(m_root).remove(markName(disc));
     return true;
 }
 
 bool AccurateRipCache::markNotFound(const AccurateRipDiscId &disc) const
 {
-    return write(markPath(disc), {});
+    return write(markName(disc), {});
 }
 
 QMap<int, AccurateRipResult> AccurateRipCache::results(const Toc &toc) const
 {
-    const QString path = resultsPath(toc);
-    if (path.isEmpty())
+    const QString name = resultsName(toc);
+    if (name.isEmpty())
         return {};
-    const OwnFile file = readOwnFile(path, MaxAccurateRipNoteSize);
+    const OwnFile file = folder(m_root).read(name, MaxAccurateRipNoteSize);
     if (file.status != OwnFile::Read)
         return {};
     return accurateRipResultsFromJson(file.content).value_or(QMap<int, AccurateRipResult>());
@@ -267,12 +262,12 @@ QMap<int, AccurateRipResult> AccurateRipCache::results(const Toc &toc) const
 bool AccurateRipCache::storeResults(
     const Toc &toc, const QMap<int, AccurateRipResult> &results) const
 {
-    return write(resultsPath(toc), accurateRipResultsJson(results));
+    return write(resultsName(toc), accurateRipResultsJson(results));
 }
 
 QList<DriveOffset> AccurateRipCache::driveOffsets() const
 {
-    const OwnFile file = readOwnFile(drivesPath(), MaxAccurateRipNoteSize);
+    const OwnFile file = folder(m_root).read(DrivesName, MaxAccurateRipNoteSize);
     if (file.status != OwnFile::Read)
         return {};
     return driveOffsetsFromJson(file.content).value_or(QList<DriveOffset>());
@@ -293,10 +288,10 @@ bool AccurateRipCache::storeDriveOffset(const QString &model, int offset) const
 {
     if (!isDriveModel(model) || std::abs(offset) > AccurateRipMaxOffset)
         return false;
-    return write(drivesPath(), driveOffsetsJson(withDriveOffset(driveOffsets(), model, offset)));
+    return write(DrivesName, driveOffsetsJson(withDriveOffset(driveOffsets(), model, offset)));
 }
 
-bool AccurateRipCache::write(const QString &path, const QByteArray &content) const
+bool AccurateRipCache::write(const QString &name, const QByteArray &content) const
 {
-    return writeOwnFileIn(m_directory, path, content);
+    return !name.isEmpty() && folder(m_root).write(name, content);
 }

@@ -1,11 +1,13 @@
 #include "accurateripfetch.h"
 
 #include "boundedreply.h"
-#include "coverfetch.h"
 #include "lookuplog.h"
+#include "redirectrule.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <utility>
 
 AccurateRipFetch::AccurateRipFetch(const QByteArray &userAgent, const QUrl &server,
     const AccurateRipCache &cache, const LookupTiming &timing, QObject *parent)
@@ -14,7 +16,18 @@ AccurateRipFetch::AccurateRipFetch(const QByteArray &userAgent, const QUrl &serv
     , m_server(server)
     , m_cache(cache)
     , m_timing(timing)
-{ }
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_reply) {
+            // Nothing of it reaches this fetch any more.
+            m_reply->disconnect(this);
+            m_reply->abort();
+            m_reply->deleteLater();
+        }
+        fail(QStringLiteral("not done within %1 ms").arg(m_timing.fetchDeadlineMs));
+    });
+}
 
 AccurateRipFetch::~AccurateRipFetch() = default;
 
@@ -23,10 +36,12 @@ void AccurateRipFetch::fetch(const AccurateRipDiscId &disc)
     m_disc = disc;
     m_redirects = 0;
     m_url = accurateRipUrl(m_server, disc);
+    m_fetching = true;
     if (m_url.isEmpty() || m_server.host().isEmpty()) {
-        QTimer::singleShot(0, this, &AccurateRipFetch::finished);
+        QTimer::singleShot(0, this, [this] { end(false); });
         return;
     }
+    m_deadline.start(m_timing.fetchDeadlineMs);
     send();
 }
 
@@ -38,7 +53,8 @@ void AccurateRipFetch::send()
     request.setTransferTimeout(m_timing.transferTimeoutMs);
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    readBounded(m_network.get(request), MaxAccurateRipAnswerSize, m_timing.requestDeadlineMs, this,
+    m_reply = m_network.get(request);
+    readBounded(m_reply, MaxAccurateRipAnswerSize, m_timing.requestDeadlineMs, this,
         [this](QNetworkReply *done, const QByteArray &body, ReplyCut cut) {
             onFinished(done, body, cut);
         });
@@ -64,8 +80,10 @@ void AccurateRipFetch::onFinished(QNetworkReply *reply, const QByteArray &body, 
     }
     if (status == 404) {
         qCDebug(lcLookup) << "no AccurateRip entry for" << accurateRipFileName(m_disc);
-        m_cache.markNotFound(m_disc);
-    } else if (status != 200) {
+        end(m_cache.markNotFound(m_disc));
+        return;
+    }
+    if (status != 200) {
         fail(QStringLiteral("HTTP status %1").arg(status));
         return;
     } else {
@@ -74,34 +92,39 @@ void AccurateRipFetch::onFinished(QNetworkReply *reply, const QByteArray &body, 
             fail(error);
             return;
         }
-        m_cache.store(m_disc, body);
+        end(m_cache.store(m_disc, body));
     }
-    emit finished();
 }
 
 bool AccurateRipFetch::followRedirect(QNetworkReply *reply)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!isRedirectStatus(status))
+    const std::optional<RedirectStep> step
+        = redirectStep(*reply, m_url, m_redirects, MaxAccurateRipRedirects, RedirectRule::SameHost);
+    if (!step)
         return false;
-    const QUrl target
-        = m_url.resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-    if (!mayFollowCoverRedirect(m_url, target)) {
-        fail(QStringLiteral("redirected from %1 to %2://%3, not followed")
-                 .arg(m_url.scheme(), target.scheme().left(16), target.host().left(100)));
-    } else if (m_redirects >= MaxAccurateRipRedirects) {
-        fail(QStringLiteral("more than %1 redirects").arg(MaxAccurateRipRedirects));
-    } else {
-        m_url = target;
-        ++m_redirects;
-        send();
+    if (!step->refusal.isEmpty()) {
+        fail(step->refusal);
+        return true;
     }
+    m_url = step->target;
+    ++m_redirects;
+    send();
     return true;
 }
 
 void AccurateRipFetch::fail(const QString &reason)
 {
+    if (!m_fetching)
+        return;
     qCWarning(lcLookup).noquote() << "no AccurateRip entry for" << accurateRipFileName(m_disc)
                                   << "from" << m_url.host() << "for now:" << reason;
-    emit finished();
+    end(false);
+}
+
+void AccurateRipFetch::end(bool kept)
+{
+    if (!std::exchange(m_fetching, false))
+        return;
+    m_deadline.stop();
+    emit finished(kept);
 }

@@ -1,62 +1,50 @@
 #include "covercache.h"
 
-#include "lookuplog.h"
-#include "ownfile.h"
-#include "titlecache.h"
+#include "cachefolder.h"
 #include "titlesentry.h"
-
-#include <QDir>
-#include <QFile>
 
 #include <optional>
 
-CoverCache::CoverCache(const QString &directory)
-    : m_directory(directory)
-{ }
+namespace {
+const QString CoverSuffix = QStringLiteral(".png");
+const QString MarkSuffix = QStringLiteral(".none");
+const QString Below = QStringLiteral("spindeck/covers");
+} // namespace
 
-QString CoverCache::defaultDirectory()
-{
-    return TitleCache::defaultDirectory() + QStringLiteral("/covers");
-}
+CoverCache::CoverCache(const QString &root)
+    : m_root(root)
+{ }
 
 QString CoverCache::filePath(const QString &release) const
 {
-    return isReleaseId(release) ? m_directory + u'/' + release + QStringLiteral(".png") : QString();
-}
-
-QString CoverCache::markPath(const QString &release) const
-{
-    return isReleaseId(release) ? m_directory + u'/' + release + QStringLiteral(".none")
-                                : QString();
+    return isReleaseId(release) ? directory() + u'/' + release + CoverSuffix : QString();
 }
 
 QString CoverCache::cover(const QString &release) const
 {
-    const QString path = filePath(release);
-    const std::optional<struct stat> status = ownFileStatus(path);
-    return status && status->st_size > 0 ? path : QString();
+    if (!isReleaseId(release))
+        return {};
+    const std::optional<struct stat> status
+        = CacheFolder(m_root, Below).status(release + CoverSuffix);
+    return status && status->st_size > 0 ? filePath(release) : QString();
 }
 
 bool CoverCache::wanted(const QString &release, const QDateTime &now) const
 {
     return isReleaseId(release) && cover(release).isEmpty()
-        && !markHolds(markPath(release), NoCoverAskAgainDays, now);
+        && !markHolds(
+            CacheFolder(m_root, Below).status(release + MarkSuffix), NoCoverAskAgainDays, now);
 }
 
 bool CoverCache::store(const QString &release, const QByteArray &picture) const
 {
-    if (!write(filePath(release), picture))
+    if (!isReleaseId(release) || !CacheFolder(m_root, Below).write(release + CoverSuffix, picture))
         return false;
-    QFile::remove(markPath(release));
+    CacheFolder(m_root, Below).remove(release + MarkSuffix);
     return true;
 }
 
 bool CoverCache::markNone(const QString &release) const
 {
-    return write(markPath(release), {});
-}
-
-bool CoverCache::write(const QString &path, const QByteArray &content) const
-{
-    return writeOwnFileIn(m_directory, path, content);
+    return isReleaseId(release) && CacheFolder(m_root, Below).write(release + MarkSuffix, {});
 }

@@ -3,6 +3,7 @@
 #include "boundedreply.h"
 #include "coverpicture.h"
 #include "lookuplog.h"
+#include "redirectrule.h"
 #include "titlesentry.h"
 
 #include <QNetworkReply>
@@ -10,24 +11,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 bool isBusy(int status)
 {
     return status == 429 || status == 502 || status == 503 || status == 504;
 }
-
-bool isWebAddress(const QUrl &url)
-{
-    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https")
-        && !url.host().isEmpty();
-}
 } // namespace
-
-bool mayFollowCoverRedirect(const QUrl &from, const QUrl &to)
-{
-    return isWebAddress(to) && (from.scheme() != u"https" || to.scheme() == u"https");
-}
 
 CoverFetch::CoverFetch(const QByteArray &userAgent, const QUrl &archive, const CoverCache &cache,
     const LookupTiming &timing, QObject *parent)
@@ -40,6 +31,11 @@ CoverFetch::CoverFetch(const QByteArray &userAgent, const QUrl &archive, const C
     m_sendTimer.setSingleShot(true);
     m_sendTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_sendTimer, &QTimer::timeout, this, &CoverFetch::send);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        stopReply();
+        giveUp(QStringLiteral("not done within %1 ms").arg(m_timing.fetchDeadlineMs));
+    });
 }
 
 CoverFetch::~CoverFetch() = default;
@@ -48,6 +44,8 @@ void CoverFetch::fetch(const QString &release, int delayMs)
 {
     m_release = release;
     m_retries = 0;
+    m_fetching = true;
+    m_deadline.start(m_timing.fetchDeadlineMs);
     restart(delayMs);
 }
 
@@ -80,6 +78,7 @@ void CoverFetch::send()
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
+    m_reply = reply;
     connect(reply, &QNetworkReply::requestSent, this, [this] { m_sinceSent.start(); });
     // Read as the titles are: a picture that does not end is cut at the limit.
     readBounded(reply, MaxCoverSize, m_timing.requestDeadlineMs, this,
@@ -118,6 +117,10 @@ void CoverFetch::onFinished(QNetworkReply *reply, const QByteArray &body, ReplyC
     } else if (status != 200) {
         refuse(QStringLiteral("HTTP status %1").arg(status));
     } else {
+        // Marked before the decode, which is bounded but not free: a picture that costs the
+        // program its CPU time limit, ending it mid-way, is not asked for again at the next
+        // start. A picture kept takes the mark away.
+        m_cache.markNone(m_release);
         QString error;
         const std::optional<QByteArray> picture = coverPicture(body, &error);
         if (!picture)
@@ -131,21 +134,18 @@ void CoverFetch::onFinished(QNetworkReply *reply, const QByteArray &body, ReplyC
 
 bool CoverFetch::followRedirect(QNetworkReply *reply)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!isRedirectStatus(status))
+    // The archive keeps its pictures on another host.
+    const std::optional<RedirectStep> step
+        = redirectStep(*reply, m_url, m_redirects, MaxCoverRedirects, RedirectRule::AnyHost);
+    if (!step)
         return false;
-    const QUrl target
-        = m_url.resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-    if (!mayFollowCoverRedirect(m_url, target))
-        refuse(QStringLiteral("redirected from %1 to %2://%3, not followed")
-                   .arg(m_url.scheme(), target.scheme().left(16), target.host().left(100)));
-    else if (m_redirects >= MaxCoverRedirects)
-        refuse(QStringLiteral("more than %1 redirects").arg(MaxCoverRedirects));
-    else {
-        m_url = target;
-        ++m_redirects;
-        send();
+    if (!step->refusal.isEmpty()) {
+        refuse(step->refusal);
+        return true;
     }
+    m_url = step->target;
+    ++m_redirects;
+    send();
     return true;
 }
 
@@ -176,7 +176,21 @@ void CoverFetch::refuse(const QString &reason)
     end({});
 }
 
+void CoverFetch::stopReply()
+{
+    m_sendTimer.stop();
+    if (!m_reply)
+        return;
+    // Nothing of it reaches this fetch any more.
+    m_reply->disconnect(this);
+    m_reply->abort();
+    m_reply->deleteLater();
+}
+
 void CoverFetch::end(const QString &coverFile)
 {
+    if (!std::exchange(m_fetching, false))
+        return;
+    m_deadline.stop();
     emit finished(coverFile);
 }

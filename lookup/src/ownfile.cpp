@@ -1,9 +1,7 @@
 #include "ownfile.h"
 
 #include "filedescriptor.h"
-#include "lookuplog.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -45,7 +43,13 @@ bool writeAll(int fd, const QByteArray &content)
 
 OwnFile readOwnFile(const QString &path, qint64 maxBytes)
 {
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), OpenForReading));
+    return readOwnFileAt(AT_FDCWD, path, maxBytes);
+}
+
+OwnFile readOwnFileAt(int folder, const QString &name, qint64 maxBytes)
+{
+    const FileDescriptor file(
+        ::openat(folder, QFile::encodeName(name).constData(), OpenForReading));
     if (file.get() < 0) {
         switch (errno) {
         case ENOENT:
@@ -86,15 +90,15 @@ OwnFile readOwnFile(const QString &path, qint64 maxBytes)
     return {OwnFile::Read, content};
 }
 
-bool writeOwnFile(const QString &path, const QByteArray &content, QString *error)
+bool writeOwnFileAt(int folder, const QString &name, const QByteArray &content, QString *error)
 {
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray target = QFile::encodeName(name);
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < TemporaryNameAttempts; ++attempt) {
         temporary = target + '.' + QByteArray::number(QRandomGenerator::system()->generate(), 36)
             + ".tmp";
-        fd = ::open(temporary.constData(), CreateForWriting, 0600);
+        fd = ::openat(folder, temporary.constData(), CreateForWriting, 0600);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -105,50 +109,22 @@ bool writeOwnFile(const QString &path, const QByteArray &content, QString *error
     const FileDescriptor file(fd);
     if (!writeAll(file.get(), content)) {
         *error = systemError(errno);
-        ::unlink(temporary.constData());
+        ::unlinkat(folder, temporary.constData(), 0);
         return false;
     }
     // rename() replaces the name itself: a link at the target is replaced, never followed.
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    if (::renameat(folder, temporary.constData(), folder, target.constData()) != 0) {
         *error = systemError(errno);
-        ::unlink(temporary.constData());
+        ::unlinkat(folder, temporary.constData(), 0);
         return false;
     }
     return true;
 }
 
-std::optional<struct stat> ownFileStatus(const QString &path)
+bool markHolds(const std::optional<struct stat> &mark, int days, const QDateTime &now)
 {
-    struct stat status
-    {
-    };
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0
-        || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    return status;
-}
-
-bool markHolds(const QString &path, int days, const QDateTime &now)
-{
-    const std::optional<struct stat> mark = ownFileStatus(path);
     if (!mark)
         return false;
     const qint64 age = now.toSecsSinceEpoch() - qint64(mark->st_mtim.tv_sec);
     return age < qint64(days) * 24 * 3600 && age >= -ClockSkewSeconds;
-}
-
-bool writeOwnFileIn(const QString &directory, const QString &path, const QByteArray &content)
-{
-    if (path.isEmpty())
-        return false;
-    if (!QDir().mkpath(directory)) {
-        qCWarning(lcLookup) << "cannot create the cache folder" << directory;
-        return false;
-    }
-    QString error;
-    if (!writeOwnFile(path, content, &error)) {
-        qCWarning(lcLookup) << "cannot write" << path << ":" << error;
-        return false;
-    }
-    return true;
 }

@@ -28,22 +28,16 @@ struct OwnFile
 /// Reads the regular file at `path` when it holds at most `maxBytes`, without following a link
 /// in its place and without blocking on a pipe.
 OwnFile readOwnFile(const QString &path, qint64 maxBytes);
+/// As readOwnFile(), for the file `name` in the open folder `folder`.
+OwnFile readOwnFileAt(int folder, const QString &name, qint64 maxBytes);
 
-/// Replaces whatever is at `path` with a regular file holding `content`: written to a new
-/// temporary file beside it (created exclusively, never through a link) and renamed over it, so
-/// a reader sees the old file or the new one, and a link at `path` is replaced, not followed.
-/// Returns false and says why in `error` when it cannot.
-bool writeOwnFile(const QString &path, const QByteArray &content, QString *error);
+/// Replaces whatever is at `name` in the open folder `folder` with a regular file holding
+/// `content`: written to a new temporary file beside it (created exclusively, never through a
+/// link) and renamed over it, so a reader sees the old file or the new one, and a link at `name`
+/// is replaced, not followed. Returns false and says why in `error` when it cannot.
+bool writeOwnFileAt(int folder, const QString &name, const QByteArray &content, QString *error);
 
-/// As writeOwnFile(), creating `directory` (which holds `path`) first: a cache's write. Logs
-/// why (once, category `spindeck.lookup`) and returns false when it cannot.
-bool writeOwnFileIn(const QString &directory, const QString &path, const QByteArray &content);
-
-/// The status of the regular file at `path`, not following a link in its place; nothing when
-/// there is none (or something else is there).
-std::optional<struct stat> ownFileStatus(const QString &path);
-
-/// Whether the mark at `path`, a regular file whose time says when it was made, still holds at
-/// `now`, younger than `days`. A clock set back a little leaves it standing; a mark from far
+/// Whether `mark`, the status of a regular file whose time says when it was made, still holds
+/// at `now`, younger than `days`. A clock set back a little leaves it standing; a mark from far
 /// ahead is no mark.
-bool markHolds(const QString &path, int days, const QDateTime &now);
+bool markHolds(const std::optional<struct stat> &mark, int days, const QDateTime &now);

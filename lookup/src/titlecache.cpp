@@ -1,31 +1,36 @@
 #include "titlecache.h"
 
+#include "cachefolder.h"
 #include "lookuplog.h"
 #include "musicbrainzdiscid.h"
 #include "ownfile.h"
 #include "titlesentry.h"
 
-#include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
-#include <unistd.h>
+namespace {
+const QString Below = QStringLiteral("spindeck");
 
-TitleCache::TitleCache(const QString &directory)
-    : m_directory(directory)
+QString fileName(const QString &discId)
+{
+    return discId + QStringLiteral(".json");
+}
+} // namespace
+
+TitleCache::TitleCache(const QString &root)
+    : m_root(root)
 { }
 
-QString TitleCache::defaultDirectory()
+QString TitleCache::defaultRoot()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/spindeck");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
 }
 
 QString TitleCache::filePath(const QString &discId) const
 {
     if (!isDiscId(discId))
         return {};
-    return m_directory + u'/' + discId + QStringLiteral(".json");
+    return directory() + u'/' + fileName(discId);
 }
 
 std::optional<DiscTitles> TitleCache::read(const QString &discId) const
@@ -33,7 +38,7 @@ std::optional<DiscTitles> TitleCache::read(const QString &discId) const
     const QString path = filePath(discId);
     if (path.isEmpty())
         return std::nullopt;
-    const OwnFile file = readOwnFile(path, MaxTitlesEntrySize);
+    const OwnFile file = CacheFolder(m_root, Below).read(fileName(discId), MaxTitlesEntrySize);
     switch (file.status) {
     case OwnFile::Read:
         break;
@@ -42,7 +47,7 @@ std::optional<DiscTitles> TitleCache::read(const QString &discId) const
     case OwnFile::NotRegular:
         // Something planted in an entry's place: taken away (the link itself, never what it
         // points to), so the next answer is written as a file of our own.
-        if (::unlink(QFile::encodeName(path).constData()) == 0)
+        if (CacheFolder(m_root, Below).remove(fileName(discId)))
             qCWarning(lcLookup) << "removed" << path << "from the cache: not a regular file";
         else
             qCWarning(lcLookup) << "ignoring" << path << "in the cache: not a regular file";
@@ -60,6 +65,6 @@ std::optional<DiscTitles> TitleCache::read(const QString &discId) const
 
 bool TitleCache::write(const QString &discId, const DiscTitles &titles) const
 {
-    const QString path = filePath(discId);
-    return writeOwnFileIn(m_directory, path, titlesEntry(discId, titles));
+    return isDiscId(discId)
+        && CacheFolder(m_root, Below).write(fileName(discId), titlesEntry(discId, titles));
 }

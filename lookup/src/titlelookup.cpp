@@ -5,6 +5,7 @@
 #include "lookupanswer.h"
 #include "lookuplog.h"
 #include "musicbrainzdiscid.h"
+#include "redirectrule.h"
 #include "releasechoice.h"
 
 #include <QNetworkReply>
@@ -13,14 +14,6 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
-
-namespace {
-bool sameServer(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
-}
-} // namespace
 
 QByteArray userAgent(const QString &version, const QString &contact)
 {
@@ -144,23 +137,20 @@ void TitleLookup::onFinished(
 
 bool TitleLookup::followRedirect(QNetworkReply *reply, const Job &job)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!isRedirectStatus(status))
-        return false;
-    const QUrl target
-        = job.url.resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
     // The disc ID goes to the server the user chose and to no other.
-    if (!target.isValid() || !sameServer(target, m_settings.server))
-        giveUp(job, QStringLiteral("redirected to another server"));
-    else if (job.redirects >= MaxRedirects)
-        giveUp(job, QStringLiteral("more than %1 redirects").arg(MaxRedirects));
-    else {
-        m_pending = job;
-        m_pending->url = target;
-        m_pending->redirects = job.redirects + 1;
-        m_pending->notBeforeMs = m_clock.elapsed();
-        schedule();
+    const std::optional<RedirectStep> step
+        = redirectStep(*reply, job.url, job.redirects, MaxRedirects, RedirectRule::SameServer);
+    if (!step)
+        return false;
+    if (!step->refusal.isEmpty()) {
+        giveUp(job, step->refusal);
+        return true;
     }
+    m_pending = job;
+    m_pending->url = step->target;
+    m_pending->redirects = job.redirects + 1;
+    m_pending->notBeforeMs = m_clock.elapsed();
+    schedule();
     return true;
 }
 

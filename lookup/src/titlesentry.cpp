@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 constexpr int FormatVersion = 1;
@@ -17,9 +19,19 @@ QString textOf(const QJsonValue &value)
 
 bool isReleaseId(const QString &id)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    return id.size() == 36 && form.match(id).hasMatch();
+    // Checked by hand: the player asks this of every disc's titles on the window's thread, where
+    // a regular expression would be the only one it compiles.
+    constexpr qsizetype Length = 36;
+    constexpr qsizetype Dashes[] = {8, 13, 18, 23};
+    if (id.size() != Length)
+        return false;
+    for (qsizetype i = 0; i < Length; ++i) {
+        const QChar c = id[i];
+        const bool dash = std::find(std::begin(Dashes), std::end(Dashes), i) != std::end(Dashes);
+        if (dash ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
 }
 
 QByteArray titlesEntry(const QString &discId, const DiscTitles &titles)

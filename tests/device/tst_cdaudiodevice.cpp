@@ -361,8 +361,11 @@ private Q_SLOTS:
             const SoundVerdict verdict = judgeSound(after.mid(at, qsizetype(4) * 4410), Tones);
             QVERIFY2(verdict.kind != SoundVerdict::Noise, "a data track reached the output");
         }
-        m_player->next(); // lands on the data track, nothing follows: the disc stays stopped
-        QCOMPARE(track(), 3);
+        // Forward passes over the data track: the last audio track is the disc's end, and
+        // forward there goes to its start; the disc stays stopped.
+        m_player->next();
+        QCOMPARE(m_player->position(), makeTmsf(2, 0, 0, 0));
+        QCOMPARE(m_player->mode(), TMediaPlayer::mpStopped);
 
         // Mixed-mode disc: play from the start skips the leading data track.
         openDisc("mixed.cue");

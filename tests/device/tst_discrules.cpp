@@ -116,37 +116,68 @@ private Q_SLOTS:
 
     void nextTrack_data()
     {
+        QTest::addColumn<QByteArray>("disc");
         QTest::addColumn<int>("frame");
         QTest::addColumn<int>("target");
-        QTest::newRow("from disc start") << 0 << 62 * S;
-        QTest::newRow("from a pregap goes past the track it leads into") << 61 * S << 62 * S;
-        QTest::newRow("from track 3") << 150 * S << 186 * S;
-        QTest::newRow("last track stays on the last track") << 200 * S << 186 * S;
-        QTest::newRow("at the end") << 246 * S << 186 * S;
+        const QByteArray audio("audio");
+        QTest::newRow("from disc start") << audio << 0 << 62 * S;
+        QTest::newRow("from a pregap goes past the track it leads into")
+            << audio << 61 * S << 62 * S;
+        QTest::newRow("from track 3") << audio << 150 * S << 186 * S;
+        QTest::newRow("last track stays on the last track") << audio << 200 * S << 186 * S;
+        QTest::newRow("at the end") << audio << 246 * S << 186 * S;
+        // Data tracks are passed over: the last audio track is the end of the disc.
+        QTest::newRow("enhanced: the last audio track stays, not the data track")
+            << QByteArray("enhanced") << 40 * S << 30 * S;
+        QTest::newRow("enhanced: where the audio ran out, the last audio track")
+            << QByteArray("enhanced") << 60 * S << 30 * S;
+        QTest::newRow("enhanced: within the data track, the last audio track")
+            << QByteArray("enhanced") << 70 * S << 30 * S;
+        QTest::newRow("a data track in a later session, the same")
+            << QByteArray("multisession") << 40 * S << 30 * S;
+        QTest::newRow("mixed: from the leading data track to the first audio track")
+            << QByteArray("mixed") << 0 << 30 * S;
+        QTest::newRow("mixed: the last track stays") << QByteArray("mixed") << 70 * S << 60 * S;
     }
     void nextTrack()
     {
+        QFETCH(QByteArray, disc);
         QFETCH(int, frame);
         QFETCH(int, target);
-        QCOMPARE(nextTarget(audioDisc(), frame), target);
+        QCOMPARE(nextTarget(discNamed(disc), frame), target);
     }
 
     void previousTrack_data()
     {
+        QTest::addColumn<QByteArray>("disc");
         QTest::addColumn<int>("frame");
         QTest::addColumn<int>("target");
-        QTest::newRow("first second of track 3 goes to track 2") << 124 * S + 10 << 62 * S;
-        QTest::newRow("last frame of the first second") << 124 * S + S - 1 << 62 * S;
-        QTest::newRow("one second into track 3 goes to its start") << 124 * S + S << 124 * S;
-        QTest::newRow("later in track 3") << 150 * S << 124 * S;
-        QTest::newRow("first second of track 1 stays") << 10 << 0;
-        QTest::newRow("later in track 1") << 20 * S << 0;
+        const QByteArray audio("audio");
+        QTest::newRow("first second of track 3 goes to track 2") << audio << 124 * S + 10 << 62 * S;
+        QTest::newRow("last frame of the first second") << audio << 124 * S + S - 1 << 62 * S;
+        QTest::newRow("one second into track 3 goes to its start")
+            << audio << 124 * S + S << 124 * S;
+        QTest::newRow("later in track 3") << audio << 150 * S << 124 * S;
+        QTest::newRow("first second of track 1 stays") << audio << 10 << 0;
+        QTest::newRow("later in track 1") << audio << 20 * S << 0;
+        // Data tracks are passed over: the first audio track is the start of the disc.
+        QTest::newRow("mixed: first second of the first audio track stays")
+            << QByteArray("mixed") << 30 * S + 10 << 30 * S;
+        QTest::newRow("mixed: first second of track 3 goes to track 2")
+            << QByteArray("mixed") << 60 * S + 10 << 30 * S;
+        QTest::newRow("mixed: within the leading data track, the first audio track")
+            << QByteArray("mixed") << 10 * S << 30 * S;
+        QTest::newRow("enhanced: within the data track, the last audio track")
+            << QByteArray("enhanced") << 70 * S << 30 * S;
+        QTest::newRow("enhanced: where the audio ran out, the last audio track")
+            << QByteArray("enhanced") << 60 * S << 30 * S;
     }
     void previousTrack()
     {
+        QFETCH(QByteArray, disc);
         QFETCH(int, frame);
         QFETCH(int, target);
-        QCOMPARE(previousTarget(audioDisc(), frame), target);
+        QCOMPARE(previousTarget(discNamed(disc), frame), target);
     }
 
     void playStartAndAudioEnd_data()

@@ -6,6 +6,7 @@
 #include "cddrive.h"
 #include "devicestate.h"
 #include "discreader.h"
+#include "drivethreads.h"
 #include "error.h"
 #include "fakedisc.h"
 #include "fakeoutputcontrol.h"
@@ -403,8 +404,9 @@ private slots:
             << "previous" << 0 << true;
         QTest::newRow("previous while stopped starts playing") << Plain << "next next"
                                                                << "previous" << 100 << false;
-        QTest::newRow("next plays a trailing data track") << Enhanced << "play +10 next"
-                                                          << "next" << 200 << false;
+        QTest::newRow("next on the last audio track before a data track stays on it")
+            << Enhanced << "play +10 next"
+            << "next" << 100 << true;
         QTest::newRow("next plays a data track between audio tracks") << DataBetween << "play +10"
                                                                       << "next" << 150 << true;
         QTest::newRow("previous plays a leading data track") << Mixed << "play +10"
@@ -948,36 +950,46 @@ private slots:
         QCOMPARE(frame(), 10);
     }
 
-    void closeWaitsForTheDriveItIsIn_data()
+    void closeLetsGoOfTheDriveItIsIn_data()
     {
-        QTest::addColumn<bool>("opening");
-        QTest::newRow("stuck in opening") << true;
-        QTest::newRow("stuck in a read") << false;
+        QTest::addColumn<QString>("stuckIn");
+        QTest::newRow("stuck in opening") << QStringLiteral("open");
+        QTest::newRow("stuck in a read") << QStringLiteral("read");
+        QTest::newRow("between two reads") << QString();
     }
 
-    // Nothing of the device runs on after close(): a thread in the drive is waited for, however
-    // long the drive takes, and then ends.
-    void closeWaitsForTheDriveItIsIn()
+    // A drive may take seconds over a request that nothing cancels: close() does not wait for a
+    // thread inside one. The thread ends once the drive answers, on what it shares with the
+    // device (the sanitizer build sees any use of what close() freed).
+    void closeLetsGoOfTheDriveItIsIn()
     {
-        QFETCH(bool, opening);
-        if (opening) {
+        QFETCH(QString, stuckIn);
+        if (stuckIn == QLatin1String("open")) {
             makePlayer(Plain);
-            m_disc->holdNextOpen(OpenGivesUpMs + 1000); // past open()'s wait
-            m_player->open();
+            m_disc->holdNextOpen(StuckMs);
+            m_player->open(); // gives up waiting for the drive's first answer
             QVERIFY(m_disc->isOpening());
-        } else {
-            openDisc(Plain, [this] { m_disc->setReadDelay(1500); });
+        } else if (stuckIn == QLatin1String("read")) {
+            openDisc(Plain, [this] { m_disc->setReadDelay(StuckMs); });
             m_player->play();
             QTRY_VERIFY(m_disc->isReading());
+        } else {
+            openDisc(Plain);
+            QVERIFY(perform(QStringLiteral("play +10")));
         }
+        const auto held = [this] { return m_disc->isOpening() || m_disc->isReading(); };
 
         m_player->close();
         QVERIFY(!m_player->isOpen());
-        QVERIFY2(!m_disc->isOpening() && !m_disc->isReading(), "a thread was left in the drive");
-        QVERIFY((opening ? m_disc->opensFinished() : m_disc->readsFinished()) > 0);
+        QCOMPARE(held(), !stuckIn.isEmpty());
+        QCOMPARE(driveThreadsLeft(), stuckIn.isEmpty() ? 0 : 1);
+
+        m_disc->setReadDelay(0);
+        m_disc->release(); // the drive answers at last
+        QTRY_COMPARE(driveThreadsLeft(), 0);
+        QVERIFY(!held());
 
         // The device opens anew on the same drive.
-        m_disc->setReadDelay(0);
         m_player->open();
         QCOMPARE(m_player->tracks(), Plain.trackCount());
     }

@@ -15,17 +15,20 @@ for file in bin/spindeck libexec/spindeck/spindeck libexec/spindeck/spindeck-loo
     share/applications/$id.desktop "$metainfo" share/man/man1/spindeck.1.gz; do
     [ -e "$usr/$file" ] || { echo "not installed: $file"; exit 1; }
 done
-for size in 16 22 24 32 48 64 128 256; do
+for size in 16 22 24 32 48 64 128 256 512; do
     icon="$usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
     [ -e "$icon" ] || { echo "not installed: the ${size} px icon"; exit 1; }
     [ "$(/usr/bin/identify -format '%wx%h' "$icon")" = "${size}x${size}" ] ||
         { echo "the ${size} px icon has another size"; exit 1; }
 done
+svg="$usr/share/icons/hicolor/scalable/apps/$id.svg"
+[ -e "$svg" ] || { echo "not installed: the scalable icon"; exit 1; }
+grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$svg" || { echo "the scalable icon is no SVG"; exit 1; }
 [ "$(ls "$usr/share/spindeck/skins"/*.bmp | wc -l)" -ge 3 ] || { echo "fewer than 3 skins"; exit 1; }
 desktop="$usr/share/applications/$id.desktop"
 grep -qx 'Name=Velmora cd-player' "$desktop"
-# Offered for an audio CD, and handed its address.
-grep -qx 'MimeType=x-content/audio-cdda;' "$desktop"
+# Offered for an audio CD and a CUE sheet, and handed its address.
+grep -qx 'MimeType=x-content/audio-cdda;application/x-cue;' "$desktop"
 grep -qx 'Exec=spindeck %u' "$desktop"
 desktop-file-validate "$desktop"
 appstreamcli validate --no-net "$usr/$metainfo"

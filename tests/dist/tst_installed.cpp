@@ -220,6 +220,13 @@ private slots:
             = installed(QStringLiteral("/usr/share/applications/%1.desktop").arg(id));
         QVERIFY2(QFile::exists(entry), qPrintable(entry));
         QCOMPARE(desktopEntryValue(entry, QStringLiteral("Icon")), id);
+        // The desktop offers the player what it says it plays.
+        const QStringList offered
+            = desktopEntryValue(entry, QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts);
+        const QStringList plays = root.property("SupportedMimeTypes").toStringList();
+        QVERIFY(!plays.isEmpty());
+        for (const QString &type : plays)
+            QVERIFY2(offered.contains(type), qPrintable(type + QStringLiteral(" is not offered")));
         QVERIFY(QFile::exists(
             installed(QStringLiteral("/usr/share/icons/hicolor/256x256/apps/%1.png").arg(id))));
         QFile metainfo(installed(QStringLiteral("/usr/share/metainfo/%1.metainfo.xml").arg(id)));

@@ -110,6 +110,44 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(hearingSilence(), DeadlineMs);
     }
 
+    void dragTheFace()
+    {
+        // Without a window manager the window system cannot move it: the window follows the
+        // pointer itself, by as far as the pointer went.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
+            folder.filePath(QStringLiteral("main.bmp"))));
+        QProcess player;
+        player.setWorkingDirectory(folder.path());
+        player.setProcessChannelMode(QProcess::ForwardedChannels);
+        player.start(Program, {Disc});
+        QVERIFY(player.waitForStarted());
+        const auto end = qScopeGuard([&player] {
+            player.kill();
+            player.waitForFinished();
+        });
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = playerWindow()).isEmpty(), 10000);
+        const auto at = [](int x, int y) {
+            return QStringList {QString::number(x), QString::number(y)};
+        };
+        // The grille between the eject and volume keys is face, not key.
+        const int x = WindowLeft + 250;
+        const int y = WindowTop + 75;
+        QVERIFY(xdotool(QStringList {QStringLiteral("mousemove")} + at(x, y)
+            + QStringList {QStringLiteral("mousedown"), QStringLiteral("1")}));
+        for (int step = 1; step <= 5; ++step)
+            QVERIFY(xdotool(
+                QStringList {QStringLiteral("mousemove")} + at(x + 20 * step, y + 10 * step)));
+        QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        QByteArray geometry;
+        QTRY_VERIFY_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowgeometry"), window}, &geometry)
+                && geometry.contains(QByteArray("Position: ") + QByteArray::number(WindowLeft + 100)
+                    + ',' + QByteArray::number(WindowTop + 50)),
+            DeadlineMs);
+    }
+
     void aDriveThatCannotBeOpenedEndsTheProgram()
     {
         QProcess player;

@@ -6,6 +6,7 @@
 // to end ends the lookup with the player, as does a kill the player cannot catch. The lookup
 // runs in the program beside the player; these tests reach it only through the player.
 
+#include "accurateripdiscid.h"
 #include "markedpicture.h"
 #include "mprisclient.h"
 #include "musicbrainzanswer.h"
@@ -16,6 +17,7 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
@@ -85,15 +87,16 @@ private:
         const QByteArray line = stat.readAll();
         return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
     }
-    void writeSettings(bool enabled)
+    // By default no AccurateRip server: the stub's requests are the titles' and the covers'
+    // alone.
+    void writeSettings(bool enabled, const QUrl &accurateRip = {})
     {
         QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("config/spindeck")));
         QFile settings(m_home->filePath(QStringLiteral("config/spindeck/spindeck.conf")));
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        // No AccurateRip server: the stub's requests are the titles' and the covers' alone.
         settings.write(
-            QStringLiteral("[lookup]\nenabled=%1\nserver=%2\ncoverart=%2\naccuraterip=\n")
-                .arg(enabled ? "true" : "false", m_stub->url().toString())
+            QStringLiteral("[lookup]\nenabled=%1\nserver=%2\ncoverart=%2\naccuraterip=%3\n")
+                .arg(enabled ? "true" : "false", m_stub->url().toString(), accurateRip.toString())
                 .toUtf8());
     }
     void startPlayer()
@@ -215,6 +218,32 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(m_stub->requests().size(), asked);
         QCOMPARE(images.requests().size(), 1);
+    }
+
+    // The titles show the moment MusicBrainz has answered, while the cover archive and the
+    // AccurateRip server have taken their requests and say nothing.
+    void titlesWhileTheOthersHang()
+    {
+        StubServer accurateRip(QHostAddress(QStringLiteral("127.0.0.3")));
+        accurateRip.answer(accurateRipUrl(accurateRip.url(), accurateRipDiscId(TonesToc)).path(),
+            {{200, {}, 0, true}});
+        m_stub->answer(musicBrainzDiscId(TonesToc), {{200, compilationAnswer(TonesToc)}});
+        const QString cover
+            = QStringLiteral("/release/") + FrEdition + QStringLiteral("/front-500");
+        m_stub->answer(cover, {{200, {}, 0, true}});
+        writeSettings(true, accurateRip.url());
+        QElapsedTimer clock;
+        clock.start();
+        startPlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            playerctl(TitleFormat), QStringLiteral("1|Song 1|Les Tubes de l'Année"), StartMs);
+        qInfo("the titles %lld ms after the player's start", clock.elapsed());
+        // Both were asked, neither has answered, and the titles did not wait for them.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_stub->requestsFor(cover) == 1 && !accurateRip.requests().isEmpty(), StartMs);
+        QCOMPARE(childrenOf(m_player.processId()).size(), 1);
+        QVERIFY(!playerctl({"metadata", "mpris:artUrl"}).startsWith(u"file://"));
+        stopPlayer(); // before the servers go, which the lookup would take for failures
     }
 
     // A cover of 30 MB is refused by the lookup program; the player holds none of it.

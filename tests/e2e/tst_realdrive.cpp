@@ -14,6 +14,8 @@
 #include "testservices.h"
 #include "xwindows.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -181,6 +183,77 @@ private slots:
         QVERIFY(click(Power));
         QVERIFY(player.waitForFinished(DeadlineMs));
         QCOMPARE(player.exitCode(), 0);
+    }
+
+    void quitNeverWaitsOnTheDrive_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the power key") << QStringLiteral("power");
+        QTest::newRow("the desktop's Quit") << QStringLiteral("mpris");
+        QTest::newRow("SIGTERM") << QStringLiteral("sigterm");
+    }
+
+    // Every read fails, after 8 s, as a drive that retries inside does on a badly damaged disc.
+    // Asked to quit inside such a read, the player is gone before the drive answers, and a player
+    // started next gets its window rather than a busy player's silence.
+    void quitNeverWaitsOnTheDrive()
+    {
+        QFETCH(QString, how);
+        QVERIFY2(!playerOnTheBus(), "another player runs on the test bus");
+        constexpr int FailureMs = 8000;
+        // Far less than the rest of the read, which a quit that waited on the drive would take.
+        constexpr int GoneMs = 3000;
+        EmulatedDrive drive;
+        QVERIFY(drive.insert(Chords));
+        drive.failReads(0, drive.disc().leadOut() - 1);
+        drive.setFailureLatency(FailureMs);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
+            folder.filePath(QStringLiteral("main.bmp"))));
+
+        QProcess player;
+        player.setWorkingDirectory(folder.path());
+        player.setProcessChannelMode(QProcess::ForwardedChannels);
+        player.start(Program, {drive.devicePath()});
+        QVERIFY(player.waitForStarted());
+        const auto end = qScopeGuard([&player] {
+            player.kill();
+            player.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!playerWindow().isEmpty() && playerOnTheBus(), 10000);
+        QVERIFY(click(Play));
+        QTRY_VERIFY_WITH_TIMEOUT(drive.firstReadMs() >= 0, DeadlineMs);
+        const qint64 answered = drive.firstReadMs() + FailureMs;
+
+        if (how == QLatin1String("power")) {
+            QVERIFY(click(Power));
+        } else if (how == QLatin1String("mpris")) {
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(
+                QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.spindeck"),
+                    QStringLiteral("/org/mpris/MediaPlayer2"),
+                    QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit")));
+            QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        } else {
+            player.terminate();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!playerOnTheBus(), GoneMs);
+        QProcess next;
+        next.setWorkingDirectory(folder.path());
+        next.setProcessChannelMode(QProcess::ForwardedChannels);
+        next.start(Program, {drive.devicePath()});
+        QVERIFY(next.waitForStarted());
+        const auto endNext = qScopeGuard([&next] {
+            next.kill();
+            next.waitForFinished();
+        });
+
+        QTRY_COMPARE_WITH_TIMEOUT(player.state(), QProcess::NotRunning, GoneMs);
+        QVERIFY2(EmulatedDrive::now() < answered, "the player waited for the drive's answer");
+        QCOMPARE(player.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(player.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!playerWindow().isEmpty() && playerOnTheBus(), 10000);
+        QCOMPARE(next.state(), QProcess::Running);
     }
 
     void eachTrackPlayedWholeIsChecked_data()

@@ -65,7 +65,7 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.emplace().isValid());
-        m_cache.emplace(m_dir->path() + QStringLiteral("/accuraterip"));
+        m_cache.emplace(m_dir->path());
     }
 
     // Each audio track gets what every response holds at its slot.

@@ -26,7 +26,7 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.emplace().isValid());
-        m_cache.emplace(m_dir->path() + QStringLiteral("/covers"));
+        m_cache.emplace(m_dir->path());
     }
 
     void wantedUntilKept()
@@ -35,10 +35,10 @@ private slots:
         QVERIFY(m_cache->cover(Release).isEmpty());
         QVERIFY(m_cache->markNone(Release));
         QVERIFY(m_cache->store(Release, "picture"));
-        QCOMPARE(m_cache->cover(Release), m_dir->path() + "/covers/" + Release + ".png");
+        QCOMPARE(m_cache->cover(Release), m_cache->directory() + u'/' + Release + ".png");
         QVERIFY(!m_cache->wanted(Release));
         // Kept, the word that there was none goes.
-        QVERIFY(!QFile::exists(m_dir->path() + "/covers/" + Release + ".none"));
+        QVERIFY(!QFile::exists(m_cache->directory() + u'/' + Release + ".none"));
     }
 
     void noCoverIsAskedForAgainAfterAWeek_data()
@@ -88,6 +88,35 @@ private slots:
         QVERIFY(!QFileInfo(planted).isSymLink());
     }
 
+    // The folder, or one above it, planted as a link: nothing is read or written through it.
+    void linkedFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("the covers folder") << QStringLiteral("spindeck/covers");
+        QTest::newRow("the folder above") << QStringLiteral("spindeck");
+    }
+    void linkedFolders()
+    {
+        QFETCH(QString, folder);
+        const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere + QStringLiteral("/covers")));
+        QFile planted(elsewhere + (folder == u"spindeck" ? "/covers/" : "/") + Release + ".png");
+        QVERIFY(planted.open(QIODevice::WriteOnly) && planted.write("png") == 3);
+        planted.close();
+        const QString link = m_dir->filePath(folder);
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(elsewhere, link));
+
+        QVERIFY(m_cache->cover(Release).isEmpty());
+        QVERIFY(m_cache->wanted(Release));
+        QVERIFY(!m_cache->store(Release, "picture"));
+        QVERIFY(!m_cache->markNone(Release));
+        QVERIFY(planted.open(QIODevice::ReadOnly));
+        QCOMPARE(planted.readAll(), QByteArray("png"));
+        QCOMPARE(QDir(QFileInfo(planted).path()).entryList(QDir::Files),
+            QStringList {Release + u".png"_qs});
+    }
+
     void onlyReleaseIdsNameFiles_data()
     {
         QTest::addColumn<QString>("release");
@@ -95,6 +124,9 @@ private slots:
         QTest::newRow("a path") << QStringLiteral("../../../../.bashrc");
         QTest::newRow("upper case") << Release.toUpper();
         QTest::newRow("one short") << Release.chopped(1);
+        QTest::newRow("a dash out of place") << QString(Release).replace(8, 2, u"a-"_qs);
+        QTest::newRow("no dashes, as long") << QString(Release).replace(u'-', u'0');
+        QTest::newRow("a letter past f") << QString(Release).replace(0, 1, u"g"_qs);
     }
     void onlyReleaseIdsNameFiles()
     {

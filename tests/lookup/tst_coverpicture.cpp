@@ -1,8 +1,9 @@
 // What of a downloaded cover reaches the disk: its pixels, scaled, and nothing else.
 
-#include "coverfetch.h"
 #include "coverpicture.h"
+#include "jpegfixtures.h"
 #include "markedpicture.h"
+#include "redirectrule.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -18,15 +19,40 @@ QByteArray picture(const QSize &size, const char *format, const QByteArray &trai
     return markedPicture(size, format, Marker) + trailer;
 }
 
-// A PNG's signature and header claiming `side` x `side` pixels, and no pixels.
-QByteArray pngHeaderOnly(quint32 side)
+// CRC-32 as PNG's chunks carry it, bit by bit.
+quint32 pngCrc(QByteArrayView bytes)
+{
+    quint32 crc = 0xffffffffU;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) != 0 ? 0xedb88320U ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+void putBigEndian(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// A whole PNG of one pixel whose header claims `side` x `side` (its CRC made to match).
+QByteArray pngClaiming(quint32 side)
 {
     QByteArray png = picture({1, 1}, "png");
-    for (int i = 0; i < 4; ++i) {
-        png[16 + i] = char(side >> (24 - 8 * i));
-        png[20 + i] = char(side >> (24 - 8 * i));
-    }
-    return png.left(33);
+    putBigEndian(png, 16, side);
+    putBigEndian(png, 20, side);
+    putBigEndian(png, 29, pngCrc(QByteArrayView(png).sliced(12, 17)));
+    return png;
+}
+
+// `png` with one byte of its first IDAT chunk's data changed, its CRC left as it was.
+QByteArray withWrongCrc(QByteArray png)
+{
+    const qsizetype data = png.indexOf("IDAT") + 4;
+    png[data + 1] = char(png.at(data + 1) ^ 0x01);
+    return png;
 }
 } // namespace
 
@@ -45,12 +71,17 @@ private slots:
         QTest::newRow("a small JPEG, as large as it is")
             << picture({300, 300}, "jpeg") << QSize(300, 300);
         QTest::newRow("a sliver keeps a pixel") << picture({4000, 2}, "png") << QSize(500, 1);
+        QTest::newRow("a progressive JPEG, scaled")
+            << progressiveJpeg({1600, 1200}, Qt::darkCyan, JpegColours::Ycc) << QSize(500, 375);
+        QTest::newRow("a CMYK JPEG, as Adobe writes it")
+            << progressiveJpeg({300, 200}, Qt::darkCyan, JpegColours::Cmyk) << QSize(300, 200);
+        QTest::newRow("a JPEG with bytes after its end")
+            << picture({64, 64}, "jpeg", QByteArray(1000, '\0')) << QSize(64, 64);
     }
     void kept()
     {
         QFETCH(QByteArray, downloaded);
         QFETCH(QSize, size);
-        QVERIFY(downloaded.contains(Marker));
         QString error;
         const std::optional<QByteArray> kept = coverPicture(downloaded, &error);
         QVERIFY2(kept, qPrintable(error));
@@ -69,47 +100,97 @@ private slots:
     void refused_data()
     {
         QTest::addColumn<QByteArray>("downloaded");
-        QTest::newRow("nothing") << QByteArray();
-        QTest::newRow("a web page") << QByteArray("<!DOCTYPE html><html><body>Not here</body>");
-        QTest::newRow("a picture in another format") << picture({64, 64}, "bmp");
-        QTest::newRow("a PNG that claims 30000 x 30000 pixels") << pngHeaderOnly(30000);
-        QTest::newRow("a PNG that claims 4097 x 4097 pixels") << pngHeaderOnly(4097);
-        QTest::newRow("a PNG cut after its header") << pngHeaderOnly(1000);
+        QTest::addColumn<QString>("why");
+        const QString neither = QStringLiteral("no JPEG or PNG");
+        QTest::newRow("nothing") << QByteArray() << neither;
+        QTest::newRow("a web page")
+            << QByteArray("<!DOCTYPE html><html><body>Not here</body>") << neither;
+        QTest::newRow("a picture in another format") << picture({64, 64}, "bmp") << neither;
+        QTest::newRow("a PNG that claims 30000 x 30000 pixels")
+            << pngClaiming(30000) << QStringLiteral("too large");
+        QTest::newRow("a PNG that claims 4097 x 4097 pixels")
+            << pngClaiming(4097) << QStringLiteral("too large");
+        QTest::newRow("a PNG that needs more memory than a cover may")
+            << pngClaiming(4096) << QStringLiteral("cannot be decoded");
         QTest::newRow("larger than a cover may be")
-            << picture({8, 8}, "png", QByteArray(MaxCoverSize, 'x'));
+            << picture({8, 8}, "png", QByteArray(MaxCoverSize, 'x')) << QStringLiteral("bytes");
+
+        // Only whole pictures: what a decoder would fill in with grey is no cover.
+        const QByteArray jpeg = detailedJpeg({256, 256});
+        QTest::newRow("a JPEG without its end marker")
+            << jpeg.chopped(2) << QStringLiteral("cut short");
+        QTest::newRow("a JPEG cut in its data")
+            << jpeg.left(jpeg.size() * 3 / 5) << QStringLiteral("cut short");
+        QTest::newRow("a progressive JPEG cut in its data")
+            << progressiveJpeg({640, 480}, Qt::darkCyan, JpegColours::Ycc).chopped(40)
+            << QStringLiteral("cut short");
+        const QByteArray png = picture({64, 64}, "png");
+        QTest::newRow("a PNG without IEND") << png.chopped(12) << QStringLiteral("no IEND");
+        QTest::newRow("a PNG cut in its data") << png.chopped(30) << QStringLiteral("no IEND");
+        QTest::newRow("a PNG with a wrong CRC") << withWrongCrc(png) << QStringLiteral("CRC");
+
+        // What would cost far more than a cover is worth.
+        QTest::newRow("a progressive JPEG of 150,000 scans")
+            << withScans(progressiveJpeg({2048, 2048}, Qt::gray, JpegColours::Grey), 150000)
+            << QStringLiteral("scans");
+        QTest::newRow("a progressive CMYK JPEG of 4096 x 4096 pixels") << withFrameSize(
+            progressiveJpeg({64, 64}, Qt::darkCyan, JpegColours::Cmyk), {4096, 4096})
+                                                                       << QStringLiteral("memory");
+        QTest::newRow("a JPEG that claims 4097 x 4097 pixels")
+            << withFrameSize(picture({64, 64}, "jpeg"), {4097, 4097}) << QStringLiteral("pixels");
     }
     void refused()
     {
         QFETCH(QByteArray, downloaded);
+        QFETCH(QString, why);
+        QVERIFY(downloaded.size() <= MaxCoverSize || why == u"bytes");
         QString error;
         QCOMPARE(coverPicture(downloaded, &error), std::nullopt);
-        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.contains(why), qPrintable(error));
     }
 
+    // Where each fetch may be sent on: the titles to their server alone, AccurateRip on its
+    // host, a cover anywhere; none from https down to http, nor to anything but a web address.
     void redirects_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::addColumn<bool>("followed");
+        QTest::addColumn<bool>("sameServer");
+        QTest::addColumn<bool>("sameHost");
+        QTest::addColumn<bool>("anyHost");
         const QString archive = QStringLiteral("https://coverartarchive.org/release/x/front-500");
-        QTest::newRow("to the image host") << archive << "https://images.example.org/a.jpg" << true;
-        QTest::newRow("from https to http")
-            << archive << "http://images.example.org/a.jpg" << false;
-        QTest::newRow("from http to https") << "http://127.0.0.1/release/x/front-500"
-                                            << "https://127.0.0.2/a.jpg" << true;
-        QTest::newRow("from http to http") << "http://127.0.0.1/release/x/front-500"
-                                           << "http://127.0.0.2/a.jpg" << true;
+        QTest::newRow("another path on the server")
+            << "http://127.0.0.1:5000/a"
+            << "http://127.0.0.1:5000/b" << true << true << true;
+        QTest::newRow("the host in capitals") << "http://example.org/a"
+                                              << "http://EXAMPLE.org/b" << true << true << true;
+        QTest::newRow("another host")
+            << archive << "https://images.example.org/a.jpg" << false << false << true;
+        QTest::newRow("another port") << "http://127.0.0.1:5000/a"
+                                      << "http://127.0.0.1:5001/a" << false << true << true;
+        QTest::newRow("http to https on the host")
+            << "http://example.org/a"
+            << "https://example.org/a" << false << true << true;
+        QTest::newRow("https to http on the host")
+            << "https://example.org/a"
+            << "http://example.org/a" << false << false << false;
+        QTest::newRow("https to http elsewhere")
+            << archive << "http://images.example.org/a.jpg" << false << false << false;
         QTest::newRow("to a file") << "http://127.0.0.1/a"
-                                   << "file:///etc/passwd" << false;
+                                   << "file:///etc/passwd" << false << false << false;
         QTest::newRow("to no host") << "http://127.0.0.1/a"
-                                    << "http:///a.jpg" << false;
+                                    << "http:///a.jpg" << false << false << false;
     }
     void redirects()
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
-        QFETCH(bool, followed);
-        QCOMPARE(mayFollowCoverRedirect(QUrl(from), QUrl(to)), followed);
+        QFETCH(bool, sameServer);
+        QFETCH(bool, sameHost);
+        QFETCH(bool, anyHost);
+        QCOMPARE(mayFollowRedirect(QUrl(from), QUrl(to), RedirectRule::SameServer), sameServer);
+        QCOMPARE(mayFollowRedirect(QUrl(from), QUrl(to), RedirectRule::SameHost), sameHost);
+        QCOMPARE(mayFollowRedirect(QUrl(from), QUrl(to), RedirectRule::AnyHost), anyHost);
     }
 };
 

@@ -6,6 +6,8 @@
 #include "coverpicture.h"
 #include "dbaranswer.h"
 #include "discidresponse.h"
+#include "jpegfixtures.h"
+#include "lookupnews.h"
 #include "markedpicture.h"
 #include "musicbrainzanswer.h"
 #include "musicbrainzdiscid.h"
@@ -17,12 +19,14 @@
 #include "tocarguments.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -62,6 +66,15 @@ constexpr qint64 ChildPeakLimitKb = 160L * 1024;
 constexpr qint64 ChildPeakLimitKb = 64L * 1024;
 #endif
 
+// The CPU time of the children this test waited for, so far.
+std::chrono::microseconds childrenCpu()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 qint64 childrenPeakKb()
 {
     rusage usage {};
@@ -96,14 +109,10 @@ private:
     {
         return m_home->filePath(QStringLiteral("config/spindeck/spindeck.conf"));
     }
-    QString cachePath() const
-    {
-        return TitleCache(m_home->filePath(QStringLiteral("cache/spindeck"))).filePath(Id);
-    }
-    AccurateRipCache accurateRipCache() const
-    {
-        return AccurateRipCache(m_home->filePath(QStringLiteral("cache/spindeck/accuraterip")));
-    }
+    // The user's cache folder, as the program finds it.
+    QString cacheRoot() const { return m_home->filePath(QStringLiteral("cache")); }
+    QString cachePath() const { return TitleCache(cacheRoot()).filePath(Id); }
+    AccurateRipCache accurateRipCache() const { return AccurateRipCache(cacheRoot()); }
     // Where the program asks for the disc's AccurateRip entry.
     QString accurateRipPath() const { return accurateRipUrl(m_accurateRip->url(), ArId).path(); }
     void writeSettings(const QByteArray &enabled)
@@ -114,10 +123,10 @@ private:
             + "\ncoverart=" + m_stub->url().toEncoded()
             + "\naccuraterip=" + m_accurateRip->url().toEncoded() + "\n");
     }
-    // Runs the program to its end, serving the stub meanwhile; its exit status.
-    int run(const QStringList &arguments = tocArguments(Disc))
+    // The program started as the player starts it, with the user's folders in m_home.
+    std::unique_ptr<QProcess> start(const QStringList &arguments = tocArguments(Disc))
     {
-        QProcess process;
+        auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->filePath("config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home->filePath("cache"));
@@ -126,19 +135,44 @@ private:
         environment.insert(QStringLiteral("LANG"), QStringLiteral("fr_FR.UTF-8"));
         for (const char *proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
             environment.remove(QString::fromLatin1(proxy));
-        process.setProcessEnvironment(environment);
-        process.start(Program, arguments);
-        if (!process.waitForStarted())
+        process->setProcessEnvironment(environment);
+        process->start(Program, arguments);
+        return process;
+    }
+    // Runs the program to its end, serving the stub meanwhile; its exit status.
+    int run(const QStringList &arguments = tocArguments(Disc))
+    {
+        const std::unique_ptr<QProcess> process = start(arguments);
+        if (!process->waitForStarted())
             return -1;
         if (!QTest::qWaitFor(
-                [&process] { return process.state() == QProcess::NotRunning; }, RunMs)) {
-            process.kill();
-            process.waitForFinished();
+                [&process] { return process->state() == QProcess::NotRunning; }, RunMs)) {
+            process->kill();
+            process->waitForFinished();
             return -1;
         }
-        m_output = process.readAllStandardOutput();
-        m_errors = process.readAllStandardError();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        m_output = process->readAllStandardOutput();
+        m_errors = process->readAllStandardError();
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    }
+    // The lines the program said, in order.
+    QList<QByteArray> lines() const { return m_output.split('\n').mid(0, m_output.count('\n')); }
+    // The titles the program said: its one line that is not about something kept.
+    std::optional<DiscTitles> titlesSaid() const
+    {
+        QList<QByteArray> entries = lines();
+        entries.removeIf([](const QByteArray &line) { return keptFromLine(line).has_value(); });
+        return entries.size() == 1 ? titlesFromEntry(entries.constFirst(), Id) : std::nullopt;
+    }
+    // What the program said it kept, in order.
+    QList<LookupKept> keptSaid() const
+    {
+        QList<LookupKept> kept;
+        for (const QByteArray &line : lines()) {
+            if (const std::optional<LookupKept> what = keptFromLine(line))
+                kept.append(*what);
+        }
+        return kept;
     }
 
 private slots:
@@ -175,13 +209,13 @@ private slots:
         writeSettings("yes");
         QCOMPARE(run(), int(Answered));
         const DiscTitles expected = found ? albumTitles() : DiscTitles {};
-        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional<DiscTitles>(expected));
+        QCOMPARE(titlesSaid(), std::optional<DiscTitles>(expected));
         QCOMPARE(m_stub->requestsFor(Id), 1);
         QVERIFY(m_stub->requests().constFirst().userAgent.startsWith("spindeck/"));
 
         // Kept, "not found" too: the next run sends nothing.
         QCOMPARE(run(), int(Answered));
-        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional<DiscTitles>(expected));
+        QCOMPARE(titlesSaid(), std::optional<DiscTitles>(expected));
         QCOMPARE(m_stub->requestsFor(Id), 1);
     }
 
@@ -287,13 +321,45 @@ private slots:
         if (where == u"cache") {
             // Taken for a miss: asked, and kept in a file of the program's own.
             QCOMPARE(m_stub->requestsFor(Id), 1);
-            QCOMPARE(TitleCache(QFileInfo(path).path()).read(Id),
-                std::optional<DiscTitles>(albumTitles()));
+            QCOMPARE(TitleCache(cacheRoot()).read(Id), std::optional<DiscTitles>(albumTitles()));
             QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
         } else {
             QVERIFY(m_stub->requests().isEmpty());
             QVERIFY(m_errors.contains("cannot read the settings"));
         }
+    }
+
+    // A cache folder that is a link is neither read nor written through, nor is one below a
+    // link; the titles come all the same.
+    void linkedCacheFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("the covers folder") << QStringLiteral("spindeck/covers");
+        QTest::newRow("the AccurateRip folder") << QStringLiteral("spindeck/accuraterip");
+        QTest::newRow("the lookup's folder") << QStringLiteral("spindeck");
+    }
+    void linkedCacheFolders()
+    {
+        QFETCH(QString, folder);
+        const QString elsewhere = m_home->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QString link = cacheRoot() + u'/' + folder;
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(elsewhere, link));
+        m_stub->answer(Id, {{200, compilationAnswer(Disc)}});
+        m_stub->answer(FrCover, {{200, servedPicture()}});
+        m_accurateRip->answer(
+            accurateRipPath(), {{200, dbarAnswer(ArId, {{{{3, 1, 2}, {4, 5, 6}}}})}});
+        writeSettings("true");
+
+        QCOMPARE(run(), int(Answered));
+        QCOMPARE(titlesSaid()->release, FrEdition);
+        QCOMPARE(m_stub->requestsFor(FrCover), 1);
+        QCOMPARE(m_accurateRip->requests().size(), 1);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList {});
+        QVERIFY2(m_errors.contains("cannot use the cache folder"), m_errors.constData());
     }
 
     // The program's memory stays flat while the server sends without end, and it gives up.
@@ -324,7 +390,7 @@ private slots:
         writeSettings("true");
 
         QCOMPARE(run(), int(Answered));
-        const std::optional<DiscTitles> titles = titlesFromEntry(m_output.trimmed(), Id);
+        const std::optional<DiscTitles> titles = titlesSaid();
         QVERIFY(titles);
         QCOMPARE(titles->title, u"Les Tubes de l'Année"_qs);
         QCOMPARE(titles->performer, u"Various Artists"_qs);
@@ -337,7 +403,7 @@ private slots:
         const qint64 gap = m_stub->requests().last().atMs - m_stub->requests().first().atMs;
         QVERIFY2(gap >= 1000 - ArrivalJitterMs, qPrintable(QString::number(gap)));
 
-        const CoverCache covers(m_home->filePath(QStringLiteral("cache/spindeck/covers")));
+        const CoverCache covers(cacheRoot());
         const QString cover = covers.cover(FrEdition);
         QVERIFY(!cover.isEmpty());
         QFile file(cover);
@@ -347,13 +413,39 @@ private slots:
         QImageReader reader(cover);
         QCOMPARE(reader.format(), QByteArray("png"));
         QCOMPARE(reader.size(), QSize(500, 375));
+        QVERIFY(keptSaid().contains(LookupKept::Cover));
 
         // The next run: the titles and the cover are kept, nobody is asked.
         const qsizetype asked = m_stub->requests().size();
         QCOMPARE(run(), int(Answered));
-        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), titles);
+        QCOMPARE(titlesSaid(), titles);
         QCOMPARE(m_stub->requests().size(), asked);
         QCOMPARE(m_images->requests().size(), 1);
+    }
+
+    // The titles are said the moment they are known: a cover archive and an AccurateRip server
+    // that take the requests and never answer hold them up for nothing. The program goes on
+    // waiting for them meanwhile, within their own deadlines.
+    void titlesComeFirst()
+    {
+        m_stub->answer(Id, {{200, compilationAnswer(Disc)}});
+        m_stub->answer(FrCover, {{200, {}, 0, true}});
+        m_accurateRip->answer(accurateRipPath(), {{200, {}, 0, true}});
+        writeSettings("true");
+        QElapsedTimer clock;
+        clock.start();
+        const std::unique_ptr<QProcess> process = start();
+        QVERIFY(process->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(process->canReadLine(), RunMs);
+        qInfo("the titles after %lld ms", clock.elapsed());
+        m_output = process->readLine();
+        QCOMPARE(titlesSaid()->release, FrEdition);
+        // Both were asked, and neither has answered: the program is still waiting on them.
+        QTRY_VERIFY(m_stub->requestsFor(FrCover) == 1 && m_accurateRip->requests().size() == 1);
+        QCOMPARE(process->state(), QProcess::Running);
+        QVERIFY(process->readAllStandardOutput().isEmpty());
+        process->kill();
+        process->waitForFinished();
     }
 
     // A cover that cannot be had leaves the titles as they are, keeps nothing of what came, and
@@ -369,6 +461,14 @@ private slots:
             << StubServer::Response {200, QByteArray("<html><body>Not a cover</body></html>")};
         QTest::newRow("endless") << StubServer::Response {200,
             QByteArray(qsizetype(64) * 1024, '\xff'), 0, false, {}, StubServer::Response::Endless};
+        const QByteArray detailed = detailedJpeg({500, 500});
+        QTest::newRow("a JPEG cut short")
+            << StubServer::Response {200, detailed.left(detailed.size() / 2)};
+        QTest::newRow("a progressive JPEG of 150,000 scans") << StubServer::Response {
+            200, withScans(progressiveJpeg({2048, 2048}, Qt::gray, JpegColours::Grey), 150000)};
+        QTest::newRow("a progressive CMYK JPEG of 4096 x 4096 pixels") << StubServer::Response {200,
+            withFrameSize(
+                progressiveJpeg({64, 64}, Qt::darkCyan, JpegColours::Cmyk), {4096, 4096})};
     }
     void coversRefused()
     {
@@ -379,8 +479,12 @@ private slots:
         m_images->answer(QStringLiteral("/img/front.jpg"), {image});
         writeSettings("true");
 
+        const std::chrono::microseconds cpuBefore = childrenCpu();
         QCOMPARE(run(), int(Answered));
-        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id)->release, FrEdition);
+        qInfo("the lookup's CPU time: %.2f s; the lookups' peak so far: %lld KiB",
+            double((childrenCpu() - cpuBefore).count()) / 1e6, childrenPeakKb());
+        QCOMPARE(titlesSaid()->release, FrEdition);
+        QVERIFY(!keptSaid().contains(LookupKept::Cover));
         QCOMPARE(m_images->requests().size(), 1);
         const QString covers = m_home->filePath(QStringLiteral("cache/spindeck/covers"));
         QCOMPARE(QDir(covers).entryList(QDir::Files), QStringList {FrEdition + u".none"_qs});
@@ -391,9 +495,10 @@ private slots:
         QCOMPARE(run(), int(Answered));
         QCOMPARE(m_stub->requests().size(), asked);
         QCOMPARE(m_images->requests().size(), 1);
-        QVERIFY(!CoverCache(covers).wanted(FrEdition));
-        QVERIFY(CoverCache(covers).wanted(
-            FrEdition, QDateTime::currentDateTimeUtc().addDays(NoCoverAskAgainDays)));
+        QVERIFY(!CoverCache(cacheRoot()).wanted(FrEdition));
+        QVERIFY(
+            CoverCache(cacheRoot())
+                .wanted(FrEdition, QDateTime::currentDateTimeUtc().addDays(NoCoverAskAgainDays)));
     }
 
     // Beside the titles, the disc's AccurateRip entry is fetched once into the cache, where the
@@ -415,7 +520,8 @@ private slots:
         writeSettings("true");
 
         QCOMPARE(run(), int(Answered));
-        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional(albumTitles()));
+        QCOMPARE(titlesSaid(), std::optional(albumTitles()));
+        QCOMPARE(keptSaid(), QList<LookupKept> {LookupKept::AccurateRip});
         QCOMPARE(m_accurateRip->requests().size(), 1);
         // Filed under the last three hex digits of its first ID (0xa410: 42000 frames).
         QCOMPARE(m_accurateRip->requests().constFirst().target,
@@ -451,7 +557,7 @@ private slots:
             {{{3, 0x11111111, 0x21212121}, {3, 0x12121212, 0x22222222}}}};
         m_accurateRip->answer(accurateRipPath(), {{200, dbarAnswer(ArId, responses)}});
         writeSettings("true");
-        const TitleCache titles(QFileInfo(cachePath()).path());
+        const TitleCache titles(cacheRoot());
         DiscTitles kept = albumTitles();
         kept.release = FrEdition;
         if (titlesKept)
@@ -460,7 +566,7 @@ private slots:
             = QStringList {QString::fromLatin1(AccurateRipOnlyOption)} + tocArguments(Disc);
 
         QCOMPARE(run(arguments), int(Answered));
-        QVERIFY(m_output.isEmpty());
+        QCOMPARE(lines(), QList<QByteArray> {keptLine(LookupKept::AccurateRip)});
         QVERIFY2(m_errors.isEmpty(), m_errors.constData());
         QCOMPARE(m_accurateRip->requests().size(), 1);
         QVERIFY(accurateRipCache().entries(Disc).has_value());
@@ -479,15 +585,15 @@ private slots:
     {
         DiscTitles kept = albumTitles();
         kept.release = FrEdition;
-        QVERIFY(TitleCache(QFileInfo(cachePath()).path()).write(Id, kept));
+        QVERIFY(TitleCache(cacheRoot()).write(Id, kept));
         m_stub->answer(FrCover, {{200, servedPicture()}});
         writeSettings("true");
 
         QCOMPARE(run(), int(Answered));
-        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional(kept));
+        QCOMPARE(titlesSaid(), std::optional(kept));
         QCOMPARE(m_stub->requestsFor(Id), 0);
         QVERIFY2(m_stub->requestsFor(FrCover) == 1, m_errors.constData());
-        const CoverCache covers(m_home->filePath(QStringLiteral("cache/spindeck/covers")));
+        const CoverCache covers(cacheRoot());
         QVERIFY(!covers.cover(FrEdition).isEmpty());
     }
 
@@ -505,6 +611,8 @@ private slots:
         QTest::newRow("endless") << StubServer::Response {
             200, whole.repeated(1000), 0, false, {}, StubServer::Response::Endless};
         QTest::newRow("a server error") << StubServer::Response {500, "busy"};
+        QTest::newRow("a redirect to another host") << StubServer::Response {
+            302, {}, 0, false, "http://127.0.0.2:9/accuraterip/dBAR-elsewhere.bin"};
     }
     void accurateRipRefused()
     {
@@ -513,7 +621,8 @@ private slots:
         writeSettings("true");
 
         QCOMPARE(run(), int(Answered));
-        QCOMPARE(titlesFromEntry(m_output.trimmed(), Id), std::optional(albumTitles()));
+        QCOMPARE(titlesSaid(), std::optional(albumTitles()));
+        QVERIFY(keptSaid().isEmpty());
         QCOMPARE(m_accurateRip->requests().size(), 1);
         QVERIFY(!QDir(accurateRipCache().directory()).exists()
             || QDir(accurateRipCache().directory()).isEmpty());
@@ -551,7 +660,7 @@ private slots:
             QVERIFY2(gap >= 1000 - ArrivalJitterMs, qPrintable(QString::number(gap)));
         }
         QVERIFY(other.requests().isEmpty());
-        QVERIFY(m_errors.contains(toAnotherServer ? "another server" : "redirects"));
+        QVERIFY(m_errors.contains(toAnotherServer ? "not followed" : "redirects"));
     }
 };
 

@@ -27,7 +27,7 @@ private slots:
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         QVERIFY(m_dir.emplace().isValid());
-        m_cache.emplace(m_dir->path() + QStringLiteral("/spindeck"));
+        m_cache.emplace(m_dir->path());
     }
 
     void roundTrip_data()
@@ -178,9 +178,9 @@ private slots:
         QFile blocker(m_dir->path() + QStringLiteral("/file"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const TitleCache cache(blocker.fileName() + QStringLiteral("/spindeck"));
+        const TitleCache cache(blocker.fileName());
         QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("cannot create the cache folder")));
+            QtWarningMsg, QRegularExpression(QStringLiteral("cannot use the cache folder")));
         QVERIFY(!cache.write(Disc, discTitles("Album", "", {})));
     }
 

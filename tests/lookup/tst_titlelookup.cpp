@@ -74,7 +74,7 @@ private slots:
             qunsetenv(proxy);
         QVERIFY(m_home.isValid());
         qputenv("XDG_CACHE_HOME", m_home.path().toUtf8());
-        QCOMPARE(TitleCache::defaultDirectory(), m_home.path() + QStringLiteral("/spindeck"));
+        QCOMPARE(TitleCache().directory(), m_home.path() + QStringLiteral("/spindeck"));
         QVERIFY(!IdA.isEmpty() && !IdB.isEmpty());
         testHandler = qInstallMessageHandler(countingHandler);
     }
@@ -85,7 +85,7 @@ private slots:
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         lookupWarnings = 0;
-        QVERIFY(QDir(TitleCache::defaultDirectory()).removeRecursively());
+        QVERIFY(QDir(TitleCache().directory()).removeRecursively());
         m_stub = std::make_unique<StubServer>();
         m_stub->answer(IdA, {{200, found(DiscA, QStringLiteral("Album A"))}});
         m_stub->answer(IdB, {{200, found(DiscB, QStringLiteral("Album B"))}});
@@ -152,7 +152,7 @@ private slots:
 
     void anUnreadableCacheEntryIsAskedForAndReplaced()
     {
-        QVERIFY(QDir().mkpath(TitleCache::defaultDirectory()));
+        QVERIFY(QDir().mkpath(TitleCache().directory()));
         QFile file(TitleCache().filePath(IdA));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"version\":1,\"discId\":\"");
@@ -284,8 +284,8 @@ private slots:
         QSignalSpy spy(lookup.get(), &TitleLookup::titlesFound);
         QSignalSpy gaveUp(lookup.get(), &TitleLookup::gaveUp);
         if (!followed)
-            QTest::ignoreMessage(
-                QtWarningMsg, QRegularExpression(QStringLiteral("redirected to another server")));
+            QTest::ignoreMessage(QtWarningMsg,
+                QRegularExpression(QStringLiteral("redirected from .* not followed")));
         lookup->lookUp(DiscA);
         QTRY_COMPARE(spy.size() + gaveUp.size(), 1);
         QCOMPARE(spy.size(), int(followed));

@@ -160,6 +160,7 @@ void TestUnit1::window()
     const QList<QSize> iconSizes = form.windowIcon().availableSizes();
     QVERIFY(iconSizes.contains(QSize(32, 32)));
     QVERIFY(iconSizes.contains(QSize(16, 16)));
+    QVERIFY(iconSizes.contains(QSize(128, 128))); // sharp on a screen scaled 2x and 4x
 
     QCOMPARE(form.Playing, 0);
     QCOMPARE(form.CurrentTrack, 0);

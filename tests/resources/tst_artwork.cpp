@@ -3,8 +3,12 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <queue>
 
 namespace {
@@ -189,6 +193,60 @@ private slots:
         QImage image;
         QVERIFY2(image.load(QStringLiteral(ARTWORK_DIR "/") + name, "BMP"), qPrintable(name));
         QCOMPARE(image.size(), size);
+    }
+
+    void themedIcon_data()
+    {
+        QTest::addColumn<int>("side");
+        for (const int side : {22, 24, 48, 64, 128, 256, 512})
+            QTest::newRow(qPrintable(QString::number(side))) << side;
+    }
+    void themedIcon()
+    {
+        QFETCH(int, side);
+        QImage image;
+        const QString name = QStringLiteral(ARTWORK_DIR "/icon%1.png").arg(side);
+        QVERIFY2(image.load(name, "PNG"), qPrintable(name));
+        QCOMPARE(image.size(), QSize(side, side));
+        QVERIFY(image.hasAlphaChannel());
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        if (side >= 48) // a hole of a pixel or two is smoothed over below
+            QCOMPARE(qAlpha(image.pixel(side / 2, side / 2)), 0);
+        QCOMPARE(qAlpha(image.pixel(side / 4, side / 2)), 255);
+    }
+
+    void scalableIconIsTheSameDisc()
+    {
+        // Drawn as an icon theme draws it, it matches the largest drawn picture.
+        QSvgRenderer svg(QStringLiteral(ARTWORK_DIR "/icon.svg"));
+        QVERIFY(svg.isValid());
+        QImage drawn(256, 256, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            svg.render(&painter);
+        }
+        QImage picture;
+        QVERIFY(picture.load(QStringLiteral(ARTWORK_DIR "/icon256.png"), "PNG"));
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+        constexpr qint64 pixels = qint64(256) * 256;
+        qint64 difference = 0;
+        int far = 0;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = picture.pixel(x, y);
+                const int d
+                    = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                difference += d;
+                far += d > 64;
+            }
+        }
+        // Edges are smoothed apart: a few pixels differ, the disc's colours and shape do not.
+        QVERIFY2(difference / pixels < 6,
+            qPrintable(QStringLiteral("mean difference %1").arg(difference / pixels)));
+        QVERIFY2(far < 256 * 4, qPrintable(QStringLiteral("%1 pixels far apart").arg(far)));
     }
 };
 

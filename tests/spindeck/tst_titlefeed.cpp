@@ -3,6 +3,7 @@
 // is tested on its own (tests/lookup) and with the player (tests/e2e).
 
 #include "covercache.h"
+#include "lookupnews.h"
 #include "musicbrainzdiscid.h"
 #include "showntext.h"
 #include "silentaudiooutput.h"
@@ -136,6 +137,39 @@ private slots:
         QCOMPARE(startedWith(), tocArguments(m_toc));
     }
 
+    // Each thing the program says is taken as it comes, while it goes on: the titles, then the
+    // cover it kept (which joins them), and the word that it kept the AccurateRip entry.
+    void eachAnswerAsItComes()
+    {
+        DiscTitles titles = foundTitles();
+        titles.release = QStringLiteral("22222222-2222-4222-8222-222222222222");
+        QFile entry(file(QStringLiteral("entry")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write(titlesEntry(m_discId, titles) + '\n');
+        entry.close();
+        const CoverCache covers;
+        const QByteArray step = file(QStringLiteral("step")).toUtf8();
+        // Each step waits for the test to have seen the one before: the program never ends.
+        QVERIFY(writeProgram("cat '" + QFile::encodeName(file("entry")) + "'\n" + "while [ ! -e '"
+            + step + "1' ]; do sleep 0.05; done\n" + "mkdir -p '"
+            + QFile::encodeName(covers.directory()) + "'\nprintf png >'"
+            + QFile::encodeName(covers.filePath(titles.release)) + "'\necho '"
+            + keptLine(LookupKept::Cover) + "'\n" + "while [ ! -e '" + step
+            + "2' ]; do sleep 0.05; done\n" + "echo '" + keptLine(LookupKept::AccurateRip)
+            + "'\nexec sleep 30"));
+        int changed = 0;
+        TitleFeed feed(m_device.get(), program(), {}, [](const Toc &) { return true; });
+        connect(&feed, &TitleFeed::cachesChanged, this, [&changed] { ++changed; });
+        QTRY_COMPARE(m_device->titles(), titles);
+        QVERIFY(QFile(QString::fromUtf8(step + "1")).open(QIODevice::WriteOnly));
+        DiscTitles withCover = titles;
+        withCover.coverFile = covers.filePath(titles.release);
+        QTRY_COMPARE(m_device->titles(), withCover);
+        QCOMPARE(changed, 0);
+        QVERIFY(QFile(QString::fromUtf8(step + "2")).open(QIODevice::WriteOnly));
+        QTRY_COMPARE(changed, 1);
+    }
+
     // The cover of a disc whose titles are kept: shown from the cover cache, and the program
     // started for it only when it is wanted.
     void theCover_data()
@@ -239,7 +273,7 @@ private slots:
             asked.append(disc);
             return true;
         });
-        connect(&feed, &TitleFeed::lookupEnded, this,
+        connect(&feed, &TitleFeed::cachesChanged, this,
             [&ended](const Toc &disc) { ended.append(disc); });
         QCOMPARE(asked, QList<Toc> {m_toc});
         if (started)
@@ -276,7 +310,7 @@ private slots:
         int ended = 0;
         TitleFeed feed(
             m_device.get(), program(), {}, [alsoWanted](const Toc &) { return alsoWanted; });
-        connect(&feed, &TitleFeed::lookupEnded, this, [&ended] { ++ended; });
+        connect(&feed, &TitleFeed::cachesChanged, this, [&ended] { ++ended; });
         if (alsoWanted)
             QTRY_COMPARE(ended, 1);
         QTest::qWait(300);
@@ -293,8 +327,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("words without end")
-            << QByteArray("exec yes '{\"version\":1}'") << QStringLiteral("said more than");
+        QTest::newRow("words of its own without end")
+            << QByteArray("exec yes '") + keptLine(LookupKept::AccurateRip) + "'"
+            << QStringLiteral("said more than");
+
         QTest::newRow("no JSON") << QByteArray("echo '<html>busy</html>'")
                                  << QStringLiteral("no entry for disc");
         QTest::newRow("another disc's entry")

@@ -195,4 +195,11 @@ void writePng(const QImage &image, const QString &path)
     save(image, path, "PNG");
 }
 
+void writeFile(const QByteArray &bytes, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
 } // namespace ImageFiles

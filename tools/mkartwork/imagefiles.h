@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -22,5 +23,7 @@ int bmpBitCount(const QString &path);
 void writeBmp24(const QImage &image, const QString &path);
 void writeBmp8(const QImage &image, const QString &path);
 void writePng(const QImage &image, const QString &path);
+/// Writes `bytes` as they are.
+void writeFile(const QByteArray &bytes, const QString &path);
 
 } // namespace ImageFiles

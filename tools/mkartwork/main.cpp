@@ -44,8 +44,9 @@ void writeAll(const QDir &out)
     writePng(toPalette(Icons::disc(32), iconPalette), path("icon32.png"));
     writePng(toPalette(Icons::disc(16), iconPalette), path("icon16.png"));
     // The desktop's themed icon sizes.
-    for (const int size : {22, 24, 48, 64, 128, 256})
+    for (const int size : {22, 24, 48, 64, 128, 256, 512})
         writePng(Icons::disc(size), out.filePath(QStringLiteral("icon%1.png").arg(size)));
+    writeFile(Icons::discSvg(), path("icon.svg"));
 
     // The default skin of the program folder is the built-in face itself.
     writeBmp8(face, path("main.bmp"));

@@ -5,6 +5,7 @@
 #include "deemphasis.h"
 #include "devicestate.h"
 #include "discrules.h"
+#include "drivethreads.h"
 #include "flaggedframes.h"
 #include "scratchsearch.h"
 #include "skipahead.h"
@@ -53,6 +54,8 @@ struct DiscReader::Shared
     std::mutex mutex; ///< guards every member below
     std::condition_variable changed;
     bool quit = false; ///< the owner is going: the thread reads nothing more and ends
+    bool atDrive = false; ///< the thread is inside a request to the drive
+    bool leftBehind = false; ///< the owner went without joining the thread (~DiscReader)
     std::function<void()> wakeUp;
     std::shared_ptr<DeviceState> state;
 
@@ -363,11 +366,22 @@ DiscReader::DiscReader(std::function<void()> wakeUp, std::shared_ptr<DeviceState
 {
     m_shared->wakeUp = std::move(wakeUp);
     m_shared->state = std::move(state);
-    m_thread = std::thread(&DiscReader::run, m_shared);
+    m_thread = std::thread([shared = m_shared]() mutable {
+        run(shared);
+        bool leftBehind = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            leftBehind = shared->leftBehind;
+        }
+        shared.reset(); // the last owner, when left behind: the drive is closed here
+        if (leftBehind)
+            driveThreadEnded();
+    });
 }
 
 DiscReader::~DiscReader()
 {
+    bool leave = false;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->quit = true;
@@ -376,10 +390,22 @@ DiscReader::~DiscReader()
         m_shared->restart();
         m_shared->setBusy(false);
         m_shared->changed.notify_all();
+        leave = m_shared->leftBehind = m_shared->atDrive;
+        if (leave)
+            driveThreadLeft(); // counted before the thread can end
     }
-    // The thread looks at `quit` before every request to the drive, so this waits for one
-    // request at most: a read of a third of a second of sound, or one that a scratch fails.
-    m_thread.join();
+    if (!leave) {
+        // Between requests the thread sees `quit` at once.
+        m_thread.join();
+        return;
+    }
+    // Inside a request, which a drive failing a read may take seconds over and nothing cancels:
+    // the thread is let go rather than waited for (the program's end must not wait on the
+    // drive). It owns a share of everything it touches (Shared, and through it the drive and
+    // the device's state), and the callbacks into the engine are gone, so it can return at any
+    // time later and touch nothing freed. The program, seeing it counted, ends at once rather
+    // than run its static destructors beside it.
+    m_thread.detach();
 }
 
 void DiscReader::setDrive(std::shared_ptr<CdDrive> drive, const Toc &toc)
@@ -479,10 +505,12 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
         if (s.ejectPending) {
             s.ejectPending = false;
             const std::shared_ptr<CdDrive> drive = s.drive;
+            s.atDrive = true;
             lock.unlock();
             const bool opened = drive && drive->eject();
             const Toc toc = drive ? drive->toc() : Toc {};
             lock.lock();
+            s.atDrive = false;
             if (s.ejectDone && drive == s.drive)
                 std::exchange(s.ejectDone, nullptr)(opened, toc);
             continue;
@@ -509,6 +537,7 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
             : rereading ? ScratchSearch::Probe {s.rereads.next().frame, s.rereads.next().count}
                         : s.readOnProbe();
         const std::shared_ptr<CdDrive> drive = s.drive;
+        s.atDrive = true;
         lock.unlock();
 
         QByteArray sound(qsizetype(probe.count) * BytesPerFrame, Qt::Uninitialized);
@@ -526,6 +555,7 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
         const auto took = std::chrono::steady_clock::now() - started;
 
         lock.lock();
+        s.atDrive = false;
         const int tookMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
         if (result == CdDrive::ReadResult::Unreadable)
             s.failedReadMs = std::max(s.failedReadMs, tookMs);

@@ -50,10 +50,11 @@ struct DeviceState;
 /// and the frames that could not be read, are concealed as they are taken (Concealer): in order,
 /// as the listener hears them, since frames may be mended after the frames behind them.
 ///
-/// Threads: every member but the destructor is called on the engine's thread and returns at once;
-/// the destructor stops the reader's thread and joins it, which waits for the request to the
-/// drive in flight, if any (the thread checks for the stop before each one). Once handed in, the
-/// drive is used only on the reader's thread.
+/// Threads: every member is called on the engine's thread and returns at once. The destructor
+/// stops the reader's thread and joins it, unless the thread is inside a request to the drive,
+/// which can take seconds: then it lets the thread go (drivethreads.h), to end with the request
+/// or the process; such a thread touches only what it shares (Shared, the drive, `state`).
+/// Once handed in, the drive is used only on the reader's thread.
 /// `wakeUp` is called on the reader's thread when the engine found the buffer empty and sound
 /// arrived or the reading ended; eject()'s `done` when the door has been asked to open. Both are
 /// called under the reader's lock, never after the reader is gone, and must only schedule work on

@@ -1,0 +1,22 @@
+#include "drivethreads.h"
+
+#include <atomic>
+
+namespace {
+std::atomic_int left = 0;
+} // namespace
+
+int driveThreadsLeft()
+{
+    return left.load();
+}
+
+void driveThreadLeft()
+{
+    ++left;
+}
+
+void driveThreadEnded()
+{
+    --left;
+}
