@@ -8,7 +8,10 @@
 //   bench_drive scratch FAILMS X Y CUE COMMAND...
 //                                             a disc played to its end with a 30-frame scratch
 //                                             5 s in whose failed reads take FAILMS each (-1: no
-//                                             scratch); COMMAND's "%dev" is the drive
+//                                             scratch, "damage": soft damage in its place, a
+//                                             tenth of its samples wrong and flagged in the
+//                                             drive's C2 error pointers); COMMAND's "%dev" is
+//                                             the drive
 //   bench_drive failtrack FAILMS HZ X Y CUE COMMAND...
 //                                             the disc played with its second track failing
 //                                             every read, each failed read taking FAILMS; HZ
@@ -27,13 +30,17 @@
 // clicked at X,Y, or a peer that plays as it starts: X and Y "-") and prints "first_ms F
 // silence_ms S read_ratio R before_play B": the first sound after the click (or the start), the
 // silence heard over the disc's length from there, READ CD frames per frame of the disc, and
-// READ CDs before the click. failtrack starts COMMAND as scratch does and prints "third_ms T
-// due_ms D late_ms L read_ratio R": when the third track's tone was heard after the first sound,
-// when it was due, the difference, and READ CD frames per frame of the disc up to then; -1 when
-// it was not heard within FailTrackWaitS of its time, or nothing was heard at all within 90 s
-// of the start. quit prints "gone_s G next_window W": the seconds from the click on the power
-// key until the process is gone, and whether a player started 0.5 s after the click showed its
-// window (1) or not (0). It measures; it does not judge.
+// READ CDs before the click, then "edge_step E music_step M": the largest step between two
+// samples heard about the scratch (the channels averaged, in 16-bit units) and in the music
+// before it; with "damage", then "error_db E line_db L mute_db M": the error heard over the
+// damaged frames in dB of the music there (the recording lined up with the disc), and what a
+// line between each damaged sample's neighbours, or muting them, would leave. failtrack starts
+// COMMAND as scratch does and prints "third_ms T due_ms D late_ms L read_ratio R": when the third
+// track's tone was heard after the first sound, when it was due, the difference, and READ CD
+// frames per frame of the disc up to then; -1 when it was not heard within FailTrackWaitS of its
+// time, or nothing was heard at all within 90 s of the start. quit prints "gone_s G next_window W":
+// the seconds from the click on the power key until the process is gone, and whether a player
+// started 0.5 s after the click showed its window (1) or not (0). It measures; it does not judge.
 
 #include "emulateddrive.h"
 #include "recorder.h"
@@ -46,6 +53,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -325,18 +333,82 @@ int idle(const Options &options)
     return 0;
 }
 
+/// The largest step between two of `frames`' samples in [from, to).
+float largestStep(const std::vector<float> &frames, std::size_t from, std::size_t to)
+{
+    float step = 0;
+    for (std::size_t i = from + 1; i < std::min(to, frames.size()); ++i)
+        step = std::max(step, std::abs(frames[i] - frames[i - 1]));
+    return step;
+}
+
+/// Every tenth sample of the scratch's frames comes back wrong, flagged.
+constexpr int DamageEvery = 10;
+
+/// The error heard over the damaged frames in dB of the music there, and what a line between
+/// each damaged sample's neighbours and muting the damaged samples would leave: `frames` heard
+/// from `first` on, lined up with the disc by the lag (within 100 ms) that matches a stretch of
+/// clean music a second in best.
+std::array<double, 3> damageErrors(
+    const std::vector<float> &frames, std::size_t first, const EmulatedDrive &drive)
+{
+    const QByteArray pcm = drive.disc().frames(0, drive.disc().leadOut());
+    std::vector<float> disc(std::size_t(pcm.size() / 4));
+    for (std::size_t i = 0; i < disc.size(); ++i) {
+        const auto *sample = reinterpret_cast<const qint16 *>(pcm.constData()) + 2 * i;
+        disc[i] = (float(sample[0]) + float(sample[1])) / 2.0f;
+    }
+    constexpr long Window = 2048;
+    constexpr long Reach = Recorder::Rate / 10;
+    long lag = 0;
+    double best = -1;
+    for (long shift = -Reach; shift <= Reach; ++shift) {
+        double sum = 0;
+        for (long i = 0; i < Window; ++i) {
+            const double d = frames[std::size_t(long(first) + Recorder::Rate + i)]
+                - disc[std::size_t(Recorder::Rate + shift + i)];
+            sum += d * d;
+        }
+        if (best < 0 || sum < best) {
+            best = sum;
+            lag = shift;
+        }
+    }
+    double music = 0;
+    std::array<double, 3> error {};
+    const std::size_t begin = std::size_t(ScratchFirst) * 588;
+    for (std::size_t p = begin; p < begin + std::size_t(ScratchFrames) * 588; ++p) {
+        const double want = disc[p];
+        const auto index = std::size_t(long(first) + long(p) - lag);
+        const double got = index < frames.size() ? frames[index] : 0.0;
+        music += want * want;
+        error[0] += (got - want) * (got - want);
+        if ((p - begin) % DamageEvery == 0) {
+            const double line = (disc[p - 1] + disc[p + 1]) / 2;
+            error[1] += (line - want) * (line - want);
+            error[2] += want * want;
+        }
+    }
+    for (double &value : error)
+        value = 10 * std::log10(std::max(value, 1e-9) / music);
+    return error;
+}
+
 /// The disc played from the drive as the command plays it, with a scratch or without.
 int scratch(const QStringList &arguments)
 {
     if (arguments.size() < 7)
         return usage();
-    const int failMs = arguments.at(2).toInt();
+    const bool damaged = arguments.at(2) == QLatin1String("damage");
+    const int failMs = damaged ? -1 : arguments.at(2).toInt();
     const bool clicked = arguments.at(3) != QLatin1String("-");
     const int x = arguments.at(3).toInt();
     const int y = arguments.at(4).toInt();
     EmulatedDrive drive;
     if (!drive.insert(arguments.at(5)))
         return fail("the disc image cannot be read");
+    if (damaged)
+        drive.damageSamples(ScratchFirst, ScratchFirst + ScratchFrames - 1, DamageEvery);
     if (failMs >= 0) {
         drive.failReads(ScratchFirst, ScratchFirst + ScratchFrames - 1);
         drive.setFailureLatency(failMs);
@@ -370,9 +442,19 @@ int scratch(const QStringList &arguments)
     int framesRead = 0;
     for (const EmulatedDrive::Command &read : drive.commands("READ CD", playMs))
         framesRead += read.count;
-    std::printf("first_ms %lld silence_ms %d read_ratio %.3f before_play %d\n",
+    // About the scratch, a good second either side; the music from the start to there.
+    const std::size_t near = *first + std::size_t(ScratchFirst - 100) * 588;
+    const std::size_t far = *first + std::size_t(ScratchFirst + ScratchFrames + 100) * 588;
+    std::printf("first_ms %lld silence_ms %d read_ratio %.3f before_play %d edge_step %.0f "
+                "music_step %.0f",
         qint64(*first - mark) * 1000 / Recorder::Rate, silentMs, double(framesRead) / discFrames,
-        drive.readsBetween(0, playMs));
+        drive.readsBetween(0, playMs), largestStep(frames, near, far),
+        largestStep(frames, *first, near));
+    if (damaged) {
+        const std::array<double, 3> errors = damageErrors(frames, *first, drive);
+        std::printf(" error_db %.1f line_db %.1f mute_db %.1f", errors[0], errors[1], errors[2]);
+    }
+    std::printf("\n");
     return 0;
 }
 

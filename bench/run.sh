@@ -12,8 +12,10 @@
 # scratch costs when each failed read takes 0.25 s and 1 s, the frames read per frame of a clean
 # disc, the first sound after Play (mpv's after its start: it plays as it starts), and, in one
 # round only (a peer may crawl for minutes), how late the third track is heard when the second
-# fails every read at 2 s a read; and how long the player lives on after a Quit inside a read
-# the drive fails after 8 s.
+# fails every read at 2 s a read; how long the player lives on after a Quit inside a read the
+# drive fails after 8 s; the largest step between samples about the scratch against the music's
+# own, and the error heard where a tenth of 30 frames' samples come back wrong, flagged in the
+# drive's C2 error pointers (in dB of the music there, beside what muting them would leave).
 #
 # The title lookup is on, pointed at a stand-in for the server on 127.0.0.1: the disc measured has
 # its titles in the cache (looked up once before the rounds), and a second disc, never seen, is
@@ -54,6 +56,7 @@ work=$(mktemp -d)
 "$build/tools/mkdisc/mkdisc" "$work/unseen.cue" tone:440:50 tone:550:70 tone:660:40 || exit 1
 "$build/tools/mkdisc/mkdisc" "$work/long.cue" tone:400:120 || exit 1
 "$build/tools/mkdisc/mkdisc" "$work/scratch.cue" tone:400:20 || exit 1
+"$build/tools/mkdisc/mkdisc" "$work/damage.cue" chord:220+330+440+554+660+880:20 || exit 1
 "$build/tools/mkdisc/mkdisc" "$work/failtrack.cue" tone:400:10 tone:500:10 tone:630:10 || exit 1
 
 # shellcheck source=../tools/services.sh
@@ -306,11 +309,15 @@ scratch_run() {
     shift 3
     local out
     out=$(cd "$app" && "${drive[@]}" scratch "$fails" "$@" 2>>"$work/launch.log") || return 0
-    read -r _ first _ silence _ ratio _ before <<<"$out"
+    read -r _ first _ silence _ ratio _ before _ edge _ music _ error _ _ _ mute <<<"$out"
     keep "${who}_${name}_first" "$first"
     keep "${who}_${name}_silence" "$silence"
     keep "${who}_${name}_ratio" "$ratio"
     keep "${who}_${name}_before" "$before"
+    keep "${who}_${name}_edge" "$edge"
+    keep "${who}_${name}_music_step" "$music"
+    keep "${who}_${name}_error" "${error:-}"
+    keep "${who}_${name}_mute" "${mute:-}"
 }
 for round in $(seq "$runs"); do
     for case in clean:-1 quarter:250 second:1000; do
@@ -318,6 +325,8 @@ for round in $(seq "$runs"); do
             "${player[@]}" %dev
         scratch_run mpv "${case#*:}" "${case%%:*}" - - "$work/scratch.cue" "${mpv_drive[@]}"
     done
+    scratch_run ours damage damage $play_at "$work/damage.cue" "${player[@]}" %dev
+    scratch_run mpv damage damage - - "$work/damage.cue" "${mpv_drive[@]}"
 done
 
 # The second track failing every read at 2 s a read: "third_ms T due_ms D late_ms L read_ratio R".
@@ -416,6 +425,11 @@ for case in quarter:0.25 second:1; do
     goal=$([ "${case%%:*}" = quarter ] && echo "<= 800" || echo "<= 1200")
     row "silence ms, 30-frame scratch, ${case#*:} s fails" "$o" "$v (mpv)" "$(ratio "$o" "$v")" "$goal"
 done
+o=$(figure ours_quarter_edge) v=$(figure ours_quarter_music_step)
+row "largest step, failed read's edges" "$o" "$v (music's own)" "$(ratio "$o" "$v")" "<= 2 x music's"
+o=$(figure ours_damage_error) v=$(figure mpv_damage_error)
+row "error dB at C2-flagged damage" "$o" "$v (mpv)" "-" "<= -25"
+row "error dB at C2-flagged damage" "$o" "$(figure ours_damage_mute) (muting them)" "-" "<= -25"
 o=$(figure ours_clean_ratio) v=$(figure mpv_clean_ratio)
 row "frames read per disc frame, clean disc" "$o" "$v (mpv)" "$(ratio "$o" "$v")" "<= 1.15"
 o=$(figure ours_clean_first) v=$(figure mpv_clean_first)

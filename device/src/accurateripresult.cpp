@@ -12,6 +12,11 @@ QString accurateRipText(const AccurateRipResult &result)
         return QStringLiteral("AccurateRip: no match");
     case AccurateRipResult::Verdict::NotInDatabase:
         return QStringLiteral("AccurateRip: disc not in AccurateRip");
+    case AccurateRipResult::Verdict::Concealed:
+        return result.concealed == 1
+            ? QStringLiteral("AccurateRip: not verified, 1 sample concealed")
+            : QStringLiteral("AccurateRip: not verified, %1 samples concealed")
+                  .arg(result.concealed);
     case AccurateRipResult::Verdict::None:
         break;
     }

@@ -400,6 +400,10 @@ private slots:
                                   << QStringLiteral("AccurateRip: no match");
         QTest::newRow("not in the database") << AccurateRipResult {
             V::NotInDatabase} << QStringLiteral("AccurateRip: disc not in AccurateRip");
+        QTest::newRow("concealed") << AccurateRipResult {V::Concealed, 0, 0,
+            1176} << QStringLiteral("AccurateRip: not verified, 1176 samples concealed");
+        QTest::newRow("one sample concealed") << AccurateRipResult {V::Concealed, 0, 0,
+            1} << QStringLiteral("AccurateRip: not verified, 1 sample concealed");
         QTest::newRow("not played whole") << AccurateRipResult {} << QString();
     }
     void text()

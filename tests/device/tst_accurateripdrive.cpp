@@ -64,7 +64,8 @@ private slots:
         QTest::newRow("a later pressing")
             << 667 << -1 << Results {{1, {V::Verified, 2, 667}}, {2, {V::Verified, 2, 667}}};
         QTest::newRow("an earlier pressing, track 2 scratched")
-            << -1234 << 300 << Results {{1, {V::Verified, 2, -1234}}, {2, {V::NoMatch}}};
+            << -1234 << 300
+            << Results {{1, {V::Verified, 2, -1234}}, {2, {V::Concealed, 0, 0, SamplesPerFrame}}};
     }
     void anotherPressingIsVerifiedAtItsOffset()
     {

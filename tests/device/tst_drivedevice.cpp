@@ -2,6 +2,7 @@
 // generated images, into the test sound server's sink; what the drive was asked, from its log.
 
 #include "emulateddrive.h"
+#include "exactsink.h"
 #include "sinkrecorder.h"
 #include "soundcheck.h"
 #include "tmediaplayer.h"
@@ -9,7 +10,9 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QtEndian>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -87,6 +90,27 @@ QString difference(const QByteArray &heard, qsizetype start, const QByteArray &w
                                .arg(resumed / BytesPerFrame));
 }
 
+/// The largest step between two samples of a channel in `pcm`'s bytes [from, to).
+int largestStep(const QByteArray &pcm, qsizetype from, qsizetype to)
+{
+    int step = 0;
+    for (qsizetype at = std::max<qsizetype>(from, 0) + BytesPerSample;
+         at + BytesPerSample <= std::min(to, pcm.size()); at += 2) {
+        const int now = qFromLittleEndian<qint16>(pcm.constData() + at);
+        const int before = qFromLittleEndian<qint16>(pcm.constData() + at - BytesPerSample);
+        step = std::max(step, std::abs(now - before));
+    }
+    return step;
+}
+
+/// Whether `frame`, heard, is silence that fades in or out at an edge: its middle half silent.
+bool fadedSilence(const QByteArray &frame)
+{
+    return frame.size() == BytesPerFrame
+        && QByteArrayView(frame).sliced(BytesPerFrame / 4, BytesPerFrame / 2)
+        == QByteArray(BytesPerFrame / 2, '\0');
+}
+
 /// Ends a test that compares the recording with the disc byte for byte where the sink cannot
 /// give bytes back.
 #define REQUIRE_BYTE_EXACT_SINK()                                                                  \
@@ -138,7 +162,8 @@ private slots:
     }
 
     // The disc from its first frame to its last, through the sink: every frame in its place and
-    // as on the disc, a scratch's bad frames silent. A drive fails a scratch as slowly as it
+    // as on the disc, a scratch's bad frames silent, fading in and out with no step at their
+    // edges larger than twice the music's own largest. A drive fails a scratch as slowly as it
     // likes: the scratch costs about its own length all the same, the good frames beside it
     // given up only while a failed read would hold the sound. The drive is read only to play,
     // each frame once.
@@ -198,13 +223,29 @@ private slots:
         QVERIFY2(onDisc / BytesPerSample <= SampleRate / 50, qPrintable(QString::number(onDisc)));
         const qsizetype length = std::min(heard.size() - start, want.size() - onDisc);
         QVERIFY(length >= want.size() - onDisc - BytesPerFrame);
+        const qsizetype shift = start - onDisc;
+        const int musicStep = largestStep(clean, 0, clean.size());
+        if (times < 0) {
+            const int edgeStep
+                = largestStep(heard, qsizetype(First - 2 * PacketFrames) * BytesPerFrame + shift,
+                    qsizetype(Last + 3 * PacketFrames) * BytesPerFrame + shift);
+            qInfo(
+                "the largest step about the scratch: %d, the music's own: %d", edgeStep, musicStep);
+            QVERIFY2(edgeStep <= 2 * musicStep, qPrintable(QString::number(edgeStep)));
+        }
         if (silentAtMostMs < 0) {
+            // The silence fades out and in inside its first and last frames.
+            for (const int frame : {First, Last}) {
+                const qsizetype at = qsizetype(frame) * BytesPerFrame;
+                const QByteArray got = heard.mid(at + shift, BytesPerFrame);
+                if (times < 0 && fadedSilence(got))
+                    want.replace(at, BytesPerFrame, got);
+            }
             const QString differs = difference(heard, start, want, onDisc, length);
             QVERIFY2(differs.isEmpty(), qPrintable(differs));
         } else {
             // One alignment throughout: each frame of the disc is heard in its place, as on the
             // disc or silent, and silent only about the scratch.
-            const qsizetype shift = start - onDisc;
             const QByteArray silentFrame(BytesPerFrame, '\0');
             int silent = 0;
             for (int frame = int(onDisc / BytesPerFrame) + 1; frame < disc.leadOut()
@@ -214,7 +255,7 @@ private slots:
                 const QByteArray got = heard.mid(at + shift, BytesPerFrame);
                 if (got == want.mid(at, BytesPerFrame))
                     continue;
-                QVERIFY2(got == silentFrame,
+                QVERIFY2(got == silentFrame || fadedSilence(got),
                     qPrintable(
                         QStringLiteral("frame %1 is neither the disc nor silence").arg(frame)));
                 QVERIFY2(frame >= First - PacketFrames && frame <= Last + 2 * PacketFrames,
@@ -292,6 +333,93 @@ private slots:
         QVERIFY2(thirdMs - dueMs <= qint64(300) && thirdMs - dueMs >= qint64(-50),
             qPrintable(QString::number(thirdMs - dueMs)));
         QVERIFY2(late <= EndSlackMs, qPrintable(QString::number(late)));
+    }
+
+    // Soft damage on a drive with C2 error pointers, heard at a sink that never rewinds: what a
+    // second read mends is heard as on the disc; what stays flagged is concealed, far below the
+    // music and never as silence; the rest of the disc exact, in one timeline.
+    void softDamageConcealed_data()
+    {
+        QTest::addColumn<int>("every"); // samples damaged: p % every < run
+        QTest::addColumn<int>("run");
+        QTest::addColumn<int>("times"); // reads that come back damaged; -1: every one
+        QTest::addColumn<bool>("c2");
+        QTest::addColumn<double>("atMostDb"); // the error over the damage; 0: none at all
+        QTest::newRow("a tenth of the samples, flagged for good") << 10 << 1 << -1 << true << -25.0;
+        QTest::newRow("mended by a second read") << 10 << 1 << 1 << true << 0.0;
+        QTest::newRow("no damage, a drive without error pointers") << 0 << 0 << 0 << false << 0.0;
+    }
+    void softDamageConcealed()
+    {
+        REQUIRE_BYTE_EXACT_SINK();
+        QFETCH(int, every);
+        QFETCH(int, run);
+        QFETCH(int, times);
+        QFETCH(bool, c2);
+        QFETCH(double, atMostDb);
+        constexpr int First = 300;
+        constexpr int Last = 329; // 30 frames: 0.4 s
+        m_recorder.reset();
+        const ExactSink sink;
+        QVERIFY(sink.isLoaded());
+        SinkRecorder recorder;
+        QVERIFY(recorder.start(ExactSink::name()));
+        QVERIFY(m_drive->insert(image("chords")));
+        m_drive->setC2Supported(c2);
+        if (every > 0)
+            m_drive->damageSamples(First, Last, every, run, times);
+        openDrive();
+        const EmulatedDisc disc = m_drive->disc();
+        const QByteArray want = disc.frames(0, disc.leadOut());
+
+        const qsizetype mark = recorder.size();
+        m_player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped(), 120000);
+        m_player.reset(); // its stream ends before the sink goes
+        const QByteArray heard = recorder.since(mark);
+        const auto [start, onDisc] = alignment(heard, want);
+        QVERIFY2(onDisc >= 0, "the recording holds sound that is not on the disc");
+        const qsizetype shift = start - onDisc;
+        const qsizetype damageFrom = qsizetype(First) * BytesPerFrame;
+        const qsizetype damageTo = qsizetype(Last + 1) * BytesPerFrame;
+        QVERIFY(heard.size() >= want.size() + shift - BytesPerFrame);
+        // Exact but for the damage, in one timeline, to the disc's end.
+        QByteArray patched = want;
+        patched.replace(damageFrom, damageTo - damageFrom,
+            heard.mid(damageFrom + shift, damageTo - damageFrom));
+        const qsizetype length = std::min(heard.size() - start, want.size() - onDisc);
+        QVERIFY(length >= want.size() - onDisc - BytesPerFrame);
+        const QString differs = difference(heard, start, patched, onDisc, length);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+        double music = 0;
+        double error = 0;
+        int silentRun = 0;
+        int longestSilence = 0;
+        for (qsizetype at = damageFrom; at < damageTo; at += 2) {
+            const int got = qFromLittleEndian<qint16>(heard.constData() + at + shift);
+            const int was = qFromLittleEndian<qint16>(want.constData() + at);
+            music += double(was) * was;
+            error += double(got - was) * (got - was);
+            silentRun = got == 0 ? silentRun + 1 : 0;
+            longestSilence = std::max(longestSilence, silentRun);
+        }
+        const double errorDb = 10 * std::log10(std::max(error, 1e-9) / music);
+        qInfo("the error heard over the damage: %.1f dB of the music", errorDb);
+        if (atMostDb == 0)
+            QCOMPARE(error, 0.0);
+        else
+            QVERIFY2(errorDb <= atMostDb, qPrintable(QString::number(errorDb)));
+        // Never silence: no 1 ms of zeros in a row on a channel.
+        QVERIFY2(
+            longestSilence < 2 * SampleRate / 1000, qPrintable(QString::number(longestSilence)));
+        if (every == 0) {
+            int framesRead = 0;
+            for (const EmulatedDrive::Command &read : m_drive->commands("READ CD"))
+                framesRead += read.count;
+            QVERIFY2(
+                framesRead <= disc.leadOut() * 115 / 100, qPrintable(QString::number(framesRead)));
+        }
     }
 
     void speedAskedBeforePlayingAtMostEightTimes()

@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -55,7 +56,8 @@ constexpr int StuckMs = 60000;
 constexpr int OpenGivesUpMs = 2500;
 
 // What playing from `from` should send to the output, frame by frame, for `count` frames: the
-// disc's audio frames in order, silent where a frame is `unreadable`, then silence.
+// disc's audio frames in order, silent where a frame is `unreadable` (fading at an edge next to
+// sound), then silence.
 QList<int> expectedStream(
     const Toc &toc, int from, qsizetype count, const QList<int> &unreadable = {})
 {
@@ -66,6 +68,11 @@ QList<int> expectedStream(
             = index + 1 < toc.tracks.size() ? toc.tracks.at(index + 1).start : toc.leadOut;
         for (int frame = std::max(from, track.start); track.audio && frame < end; ++frame)
             frames.append(unreadable.contains(frame) ? SilentFrame : frame);
+    }
+    for (qsizetype at = 0; at < frames.size(); ++at) {
+        if (frames[at] == SilentFrame
+            && ((at > 0 && frames[at - 1] >= 0) || (at + 1 < frames.size() && frames[at + 1] >= 0)))
+            frames[at] = FadedFrame;
     }
     frames.resize(std::min(frames.size(), count));
     while (frames.size() < count)
@@ -633,10 +640,11 @@ private slots:
         const AccurateRipResult verified {V::Verified, 3, 0};
 
         // A failed read of frames 75 to 99 takes track 3's first frames with it, until the
-        // scratch is narrowed down to frame 80.
+        // scratch is narrowed down to frame 80: muted whole.
         QTest::newRow("played through, a scratch in track 2")
             << QList {80} << "play +175"
-            << AccurateRipResults {{1, verified}, {2, {V::NoMatch}}, {3, verified}, {4, verified}}
+            << AccurateRipResults {{1, verified}, {2, {V::Concealed, 0, 0, SamplesPerFrame}},
+                   {3, verified}, {4, verified}}
             << true;
         QTest::newRow("paused on the way")
             << QList<int>() << "play +60 pause pause +115"
@@ -675,6 +683,46 @@ private slots:
         QVERIFY(perform(steps));
         QCOMPARE(m_player->accurateRipResults(), expected);
         QCOMPARE(!changed.isEmpty(), checking);
+    }
+
+    void softDamageIsReadAgainOrConcealed_data()
+    {
+        QTest::addColumn<int>("damagedReads"); // reads of a frame that come back damaged; -1: all
+        QTest::addColumn<bool>("reportsErrors");
+        QTest::addColumn<AccurateRipResult>("track2");
+        using V = AccurateRipResult::Verdict;
+        // Frames 50 to 79, track 2's first 30, with a tenth of their samples wrong: 59 a frame.
+        QTest::newRow("mended by a second read")
+            << 1 << true << AccurateRipResult {V::Verified, 3, 0};
+        // The fake disc's sound is a line and a constant, which interpolate exactly.
+        QTest::newRow("flagged for good, concealed")
+            << -1 << true << AccurateRipResult {V::Concealed, 0, 0, qint64(30) * 59};
+        QTest::newRow("without error pointers, heard as read")
+            << -1 << false << AccurateRipResult {V::NoMatch};
+    }
+    void softDamageIsReadAgainOrConcealed()
+    {
+        QFETCH(int, damagedReads);
+        QFETCH(bool, reportsErrors);
+        QFETCH(AccurateRipResult, track2);
+        QSet<int> damaged;
+        for (int frame = 50; frame < 80; ++frame)
+            damaged.insert(frame);
+        openDisc(Other, [&] {
+            m_disc->setSoftDamage(damaged, damagedReads);
+            m_disc->setReportsErrors(reportsErrors);
+        });
+        m_player->setAccurateRipChecking(true);
+        m_player->addAccurateRip(Other, fakeEntries(Other));
+        for (int track = 1; track <= 4; ++track)
+            QTest::ignoreMessage(
+                QtInfoMsg, QRegularExpression(QStringLiteral("^track %1: ").arg(track)));
+        QVERIFY(perform(QStringLiteral("play +175")));
+        QCOMPARE(m_player->accurateRipResults().value(2), track2);
+        QList<int> expected = expectedStream(Other, 0, 175);
+        for (int frame = 50; frame < 80 && !reportsErrors; ++frame)
+            expected[frame] = GarbledFrame;
+        QCOMPARE(streamFrames(0).first(175), expected);
     }
 
     void accurateRipResultsStayWithTheDisc()

@@ -129,6 +129,9 @@ private slots:
         QTest::addColumn<Results>("expected");
         const Ranges whole {{0, 130}};
         const auto verified = [](int shift) { return AccurateRipResult {V::Verified, 5, shift}; };
+        const auto concealed = [](int samples) {
+            return AccurateRipResult {V::Concealed, 0, 0, samples};
+        };
 
         for (const int shift : {0, 6, -1234, R, -R})
             QTest::addRow("played through at shift %d", shift)
@@ -159,14 +162,14 @@ private slots:
             << allTracks(verified(-6));
         QTest::newRow("an unreadable frame in track 2")
             << 0 << 0 << false << true << whole << true << QList<int> {55}
-            << Results {{1, verified(0)}, {2, {V::NoMatch}}, {3, verified(0)}};
-        // The offset's window of track 2 reaches into track 3's first frames.
+            << Results {{1, verified(0)}, {2, concealed(Frame)}, {3, verified(0)}};
+        // The offset's window of track 2 reaches into track 3's first frame, muted whole.
         QTest::newRow("an unreadable frame where the offset reaches")
-            << 1000 << 0 << false << true << whole << true << QList<int> {80}
-            << Results {{1, verified(1000)}, {2, {V::NoMatch}}, {3, {V::NoMatch}}};
+            << 1000 << 0 << false << true << whole << true << QList<int> {80, 81}
+            << Results {{1, verified(1000)}, {2, {V::NoMatch}}, {3, concealed(2 * Frame)}};
         QTest::newRow("a disc the database does not know")
             << 6 << 0 << false << false << whole << true << QList<int> {55}
-            << allTracks({V::NotInDatabase});
+            << Results {{1, {V::NotInDatabase}}, {2, concealed(Frame)}, {3, {V::NotInDatabase}}};
         QTest::newRow("v2 at the preferred offset") << 777 << 777 << true << true << whole << true
                                                     << QList<int>() << allTracks(verified(777));
         // Without the guide frame, v2 is summed at the preferred offset and 0 only.
@@ -197,6 +200,36 @@ private slots:
         verification.breakStream();
         QCOMPARE(verification.takeResults(), expected);
         QCOMPARE(verification.takeResults(), Results());
+    }
+
+    void concealedSamplesAreNeverVerified()
+    {
+        // The sound as read matches: what was heard did not.
+        const std::vector<quint32> disc = discSamples();
+        PlayVerification verification;
+        verification.setDisc(Disc);
+        for (int frame = 0; frame < 130; frame += ReadFrames) {
+            const int count = std::min(ReadFrames, 130 - frame);
+            QList<int> concealed(count, 0);
+            if (frame <= 10 && 10 < frame + count)
+                concealed[10 - frame] = 7;
+            if (frame <= 45 && 45 < frame + count)
+                concealed[45 - frame] = 3;
+            QByteArray sound(qsizetype(count) * BytesPerFrame, '\0');
+            for (qsizetype s = 0; s < sound.size() / 4; ++s)
+                qToLittleEndian(
+                    disc[std::size_t(frame) * Frame + std::size_t(s)], sound.data() + s * 4);
+            verification.add(frame, sound, 0, concealed);
+            // Read again from further back (the output broke): counted once.
+            if (frame == 25)
+                verification.add(frame, sound, 0, concealed);
+        }
+        verification.breakStream();
+        // Said at once: no entry is waited for.
+        QCOMPARE(verification.takeResults(),
+            (Results {{1, {V::Concealed, 0, 0, 7}}, {2, {V::Concealed, 0, 0, 3}}}));
+        verification.setEntries(entriesAt(disc, 0, false));
+        QCOMPARE(verification.takeResults(), (Results {{3, {V::Verified, 5, 0}}}));
     }
 
     void resultsWaitForTheEntries()

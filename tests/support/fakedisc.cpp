@@ -44,8 +44,13 @@ void fillFakeFrame(int frame, char *buffer)
 int fakeFrameAt(const QByteArray &sound, qsizetype offset)
 {
     const char *frame = sound.constData() + offset;
-    if (std::all_of(frame, frame + BytesPerFrame, [](char byte) { return byte == 0; }))
+    const auto silent = [](const char *from, const char *to) {
+        return std::all_of(from, to, [](char byte) { return byte == 0; });
+    };
+    if (silent(frame, frame + BytesPerFrame))
         return SilentFrame;
+    if (silent(frame + BytesPerFrame / 4, frame + BytesPerFrame * 3 / 4))
+        return FadedFrame;
     const qint16 left = sampleAt(frame);
     for (int sample = 0; sample < SamplesPerFrame; ++sample) {
         if (sampleAt(frame + qsizetype(sample) * 4) != left
@@ -103,6 +108,35 @@ bool FakeDisc::isReadable(int frame) const
 {
     QMutexLocker lock(&m_mutex);
     return !m_unreadable.contains(frame);
+}
+
+void FakeDisc::setSoftDamage(const QSet<int> &frames, int reads)
+{
+    QMutexLocker lock(&m_mutex);
+    m_softDamage = frames;
+    m_softDamageReads = reads;
+    m_damagedReads.clear();
+}
+
+bool FakeDisc::readDamaged(int frame)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_softDamage.contains(frame))
+        return false;
+    const int reads = m_damagedReads[frame]++;
+    return m_softDamageReads < 0 || reads < m_softDamageReads;
+}
+
+void FakeDisc::setReportsErrors(bool reports)
+{
+    QMutexLocker lock(&m_mutex);
+    m_reportsErrors = reports;
+}
+
+bool FakeDisc::reportsErrors() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_reportsErrors;
 }
 
 void FakeDisc::setCanEject(bool canEject)

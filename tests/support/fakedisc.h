@@ -3,6 +3,7 @@
 #include "toc.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QString>
@@ -15,6 +16,9 @@
 inline constexpr int SilentFrame = -1;
 /// What fakeFrameAt() says of anything else: a torn frame, or sound mixed from two.
 inline constexpr int GarbledFrame = -2;
+/// What fakeFrameAt() says of silence that fades in or out at its edges: a frame whose middle half
+/// is silent, the rest not.
+inline constexpr int FadedFrame = -3;
 
 /// Fills `buffer` (BytesPerFrame bytes) with fake frame `frame`'s sound; frames below 32 000
 /// are told apart.
@@ -45,6 +49,16 @@ public:
     /// Frames that cannot be read: scratches.
     void setUnreadable(const QSet<int> &frames);
     bool isReadable(int frame) const;
+    /// Frames read back with damage the drive's error correction could not mend: a tenth of
+    /// their samples (every tenth, from the fourth) come back wrong, flagged in the C2 error
+    /// pointers where the drive reports them. On the first `reads` reads of each frame, or on
+    /// every read (-1).
+    void setSoftDamage(const QSet<int> &frames, int reads = -1);
+    /// Whether frame `frame` comes back damaged from the read now being made; counts the read.
+    bool readDamaged(int frame);
+    /// Whether the drive reports C2 error pointers; it does unless set otherwise.
+    void setReportsErrors(bool reports);
+    bool reportsErrors() const;
 
     void setCanEject(bool canEject);
     bool canEject() const;
@@ -87,6 +101,10 @@ private:
     Toc m_toc;
     int m_generation = 0;
     QSet<int> m_unreadable;
+    QSet<int> m_softDamage;
+    int m_softDamageReads = -1;
+    QHash<int, int> m_damagedReads; ///< reads of each soft-damaged frame so far
+    bool m_reportsErrors = true;
     bool m_canEject = false;
     QString m_driveModel;
     int m_pollDelayMs = 0;

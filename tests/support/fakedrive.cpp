@@ -4,6 +4,12 @@
 
 #include <cstring>
 
+namespace {
+// Soft damage: every tenth sample, from the fourth; none at a frame's edge.
+constexpr int DamagedSample = 3;
+constexpr int DamageSpacing = 10;
+} // namespace
+
 FakeDrive::FakeDrive(std::shared_ptr<FakeDisc> disc)
     : m_disc(std::move(disc))
 {
@@ -36,9 +42,26 @@ CdDrive::ReadResult FakeDrive::readAudio(int frame, int count, char *buffer, qui
         if (at < 0 || at >= m_toc.leadOut || !m_disc->isReadable(at))
             return ReadResult::Unreadable;
     }
-    for (int at = frame; at < frame + count; ++at, buffer += BytesPerFrame)
+    const bool flagging = errors && m_disc->reportsErrors();
+    for (int at = frame; at < frame + count; ++at, buffer += BytesPerFrame) {
         fillFakeFrame(at, buffer);
+        if (!m_disc->readDamaged(at))
+            continue;
+        quint8 *flags = flagging ? errors + qsizetype(at - frame) * C2BytesPerFrame : nullptr;
+        for (int sample = DamagedSample; sample < BytesPerFrame / 4; sample += DamageSpacing) {
+            for (int byte = sample * 4; byte < sample * 4 + 4; ++byte) {
+                buffer[byte] = char(buffer[byte] ^ 0x5a);
+                if (flags)
+                    flags[byte / 8] |= quint8(0x80U >> (byte % 8));
+            }
+        }
+    }
     return ReadResult::Read;
+}
+
+bool FakeDrive::reportsErrors() const
+{
+    return m_disc->reportsErrors();
 }
 
 bool FakeDrive::canEject() const

@@ -19,8 +19,10 @@ public:
     bool poll() override;
     /// Fills every frame with its fake sound (fillFakeFrame()), data tracks included, as a drive
     /// that reads data as sound would. A read touching an unreadable frame fails whole, silent,
-    /// as a drive's READ CD does; a disc changed under the handle reads as no disc.
+    /// as a drive's READ CD does; a disc changed under the handle reads as no disc. A frame with
+    /// soft damage comes back wrong where the disc says, flagged where the drive reports errors.
     ReadResult readAudio(int frame, int count, char *buffer, quint8 *errors = nullptr) override;
+    bool reportsErrors() const override;
     bool canEject() const override;
     /// The disc's drive model as it was when the handle opened.
     QString model() const override { return m_model; }

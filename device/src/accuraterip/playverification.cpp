@@ -52,7 +52,7 @@ void PlayVerification::setEntries(const AccurateRipDiscEntries &entries)
     for (Running &running : waiting) {
         if (entries.known)
             running.search.setEntries(entriesOf(running.track));
-        report(running.track, running.search);
+        report(running);
     }
 }
 
@@ -61,8 +61,10 @@ void PlayVerification::setPreferredOffset(int samples)
     m_preferredOffset = samples;
 }
 
-void PlayVerification::add(int frame, QByteArrayView sound, quint32 unreadable)
+void PlayVerification::add(
+    int frame, QByteArrayView sound, quint32 unreadable, const QList<int> &concealed)
 {
+    int skipped = 0;
     int count = int(sound.size() / BytesPerFrame);
     if (count <= 0)
         return;
@@ -75,6 +77,7 @@ void PlayVerification::add(int frame, QByteArrayView sound, quint32 unreadable)
         count -= skip;
         sound = sound.sliced(qsizetype(skip) * BytesPerFrame);
         unreadable = skip >= MaskBits ? 0 : unreadable >> skip;
+        skipped = skip;
     } else if (frame != m_streamEnd || m_streamStart < 0) {
         breakStream();
         m_streamStart = frame;
@@ -83,6 +86,7 @@ void PlayVerification::add(int frame, QByteArrayView sound, quint32 unreadable)
     m_streamEnd = frame + count;
 
     startSearches(frame, count);
+    countConcealed(frame, count, unreadable, concealed.mid(skipped));
     for (auto running = m_running.begin(); running != m_running.end();) {
         feed(*running, frame, sound, unreadable);
         if (wanted(*running) > 0) {
@@ -162,21 +166,39 @@ void PlayVerification::finish(Running &&running)
     const AccurateRipTrack &track = m_tracks.at(running.track);
     if (running.search.nextPosition() < track.window().samples)
         return; // not played to its end
-    if (!m_entries) {
+    if (!m_entries && running.concealed == 0) {
         m_waiting.push_back(std::move(running));
         return;
     }
-    report(running.track, running.search);
+    report(running);
 }
 
-void PlayVerification::report(qsizetype track, const AccurateRipSearch &search)
+void PlayVerification::report(const Running &running)
 {
-    AccurateRipResult result = search.result();
+    AccurateRipResult result = running.search.result();
     if (result.verdict == AccurateRipResult::Verdict::None)
         return;
-    if (!m_entries->known)
+    if (running.concealed > 0)
+        result = {AccurateRipResult::Verdict::Concealed, 0, 0, running.concealed};
+    else if (!m_entries->known)
         result = {AccurateRipResult::Verdict::NotInDatabase, 0, 0};
-    m_results.insert(m_tracks.at(track).number, result);
+    m_results.insert(m_tracks.at(running.track).number, result);
+}
+
+void PlayVerification::countConcealed(
+    int frame, int count, quint32 unreadable, const QList<int> &concealed)
+{
+    for (Running &running : m_running) {
+        const AccurateRipTrack &track = m_tracks.at(running.track);
+        const int from = std::max(frame, track.startFrame);
+        const int to = std::min(frame + count, track.startFrame + track.frames);
+        for (int at = from; at < to; ++at) {
+            const int index = at - frame;
+            running.concealed += unreadableAt(unreadable, index) ? SamplesPerFrame
+                : index < concealed.size()                       ? concealed.at(index)
+                                                                 : 0;
+        }
+    }
 }
 
 QList<AccurateRipEntry> PlayVerification::entriesOf(qsizetype track) const

@@ -26,7 +26,9 @@
 /// The results come out through takeResults(): each track's once its search is done and the
 /// disc's entries are known, which may be long after (the lookup answers when it answers): a done
 /// search waits for them. A disc AccurateRip does not know gives NotInDatabase for each track
-/// played whole; a track with a frame that could not be read never gets Verified.
+/// played whole. A track with samples concealed or muted (a frame that could not be read, samples
+/// the drive flagged and no read mended) is never Verified: it gets Concealed, with their number,
+/// at once.
 ///
 /// Played whole counts what the player took to play, which runs ahead of the listener by what
 /// the sound output holds (a second or so): a track left in its last moments may count as played
@@ -44,11 +46,14 @@ public:
     void setPreferredOffset(int samples);
 
     /// The frames from `frame` in `sound` (whole frames, as read); bit i of `unreadable` set
-    /// when frame `frame + i` could not be read (its sound stands silent). A piece that does not
+    /// when frame `frame + i` could not be read (its sound stands silent); `concealed[i]` the
+    /// samples of frame `frame + i` concealed or muted as it was heard (empty: none; an
+    /// unreadable frame counts whole). A piece that does not
     /// follow the one before breaks the stream, unless it starts within what was taken already
     /// (the player reading again from where the listener was, after its output broke): what was
     /// taken before is not taken twice.
-    void add(int frame, QByteArrayView sound, quint32 unreadable = 0);
+    void add(
+        int frame, QByteArrayView sound, quint32 unreadable = 0, const QList<int> &concealed = {});
     /// The stream breaks here: the next piece starts a new one.
     void breakStream();
 
@@ -60,6 +65,7 @@ private:
     {
         qsizetype track = 0; ///< index into m_tracks
         AccurateRipSearch search;
+        qint64 concealed = 0; ///< the track's own samples concealed or muted so far
     };
 
     /// The samples a search still wants, from its position: none once it is complete.
@@ -69,7 +75,9 @@ private:
     /// Gives the result of a search that has seen its track's every sample, now or once the
     /// entries come; drops any other.
     void finish(Running &&running);
-    void report(qsizetype track, const AccurateRipSearch &search);
+    void report(const Running &running);
+    /// Counts the samples of frames [frame, frame + count) concealed into each search's track.
+    void countConcealed(int frame, int count, quint32 unreadable, const QList<int> &concealed);
     QList<AccurateRipEntry> entriesOf(qsizetype track) const;
 
     QList<AccurateRipTrack> m_tracks;

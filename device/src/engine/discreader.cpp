@@ -1,15 +1,18 @@
 #include "discreader.h"
 
 #include "cddrive.h"
+#include "concealment.h"
 #include "deemphasis.h"
 #include "devicestate.h"
 #include "discrules.h"
 #include "drivethreads.h"
+#include "flaggedframes.h"
 #include "scratchsearch.h"
 #include "skipahead.h"
 
 #include <QMutexLocker>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -70,6 +73,8 @@ struct DiscReader::Shared
     bool lost = false; ///< the drive has no disc any more: nothing is read until a new position
     /// Scratches ahead in the buffer, their frames silent, narrowed down while there is time.
     std::deque<ScratchSearch> scratches;
+    /// Flagged frames ahead in the buffer, read again while there is time.
+    FlaggedFrames rereads;
     int failedReadMs = 0; ///< the longest a failed read of this drive took
     /// Where reading on goes past reads that fail more slowly than their sound lasts.
     SkipAhead skipAhead;
@@ -86,7 +91,10 @@ struct DiscReader::Shared
         state->reading = nowBusy;
     }
     bool wantsMore() const { return planned && !planDone && filling && !lost; }
-    bool hasWork() const { return ejectPending || wantsMore() || !scratches.empty(); }
+    bool hasWork() const
+    {
+        return ejectPending || wantsMore() || !scratches.empty() || !rereads.isEmpty();
+    }
     /// Drops the buffer and whatever is in flight.
     void restart()
     {
@@ -99,6 +107,7 @@ struct DiscReader::Shared
         wanted = false;
         lost = false;
         scratches.clear();
+        rereads.clear();
         skipAhead.reset();
     }
     /// Moves on to the next run of audio once the read reaches the end of this one.
@@ -138,8 +147,8 @@ struct DiscReader::Shared
         const int from = cursor;
         for (int at = from; at < from + frames; at += ReadStepFrames) {
             const int count = std::min(ReadStepFrames, from + frames - at);
-            buffer.push_back(
-                {at, QByteArray(qsizetype(count) * BytesPerFrame, '\0'), frameMask(0, count)});
+            buffer.push_back({at, QByteArray(qsizetype(count) * BytesPerFrame, '\0'),
+                frameMask(0, count), {}, {}});
         }
         bufferedFrames += frames;
         cursor += frames;
@@ -210,21 +219,109 @@ struct DiscReader::Shared
             return false;
         return failsQuickly() || framesToMs(bufferedFrames) >= failedReadMs + SearchReserveMs;
     }
-    /// Puts frames read into the pieces still buffered that hold them.
-    void patch(int frame, const QByteArray &sound)
+    /// Puts frames read into the pieces still buffered that hold them: in place of frames that
+    /// could not be read, and byte by byte where they mend flagged ones. `errors`: their C2
+    /// error pointers, empty for none.
+    void patch(int frame, const QByteArray &sound, const QByteArray &errors)
     {
         const int count = int(sound.size() / BytesPerFrame);
         for (Piece &piece : buffer) {
             const int pieceCount = int(piece.sound.size() / BytesPerFrame);
+            for (int at = std::max(frame, piece.frame);
+                 at < std::min(frame + count, piece.frame + pieceCount); ++at)
+                patchFrame(piece, at - piece.frame, sound, errors, at - frame);
+        }
+    }
+    static void patchFrame(
+        Piece &piece, int index, const QByteArray &sound, const QByteArray &errors, int from)
+    {
+        char *into = piece.sound.data() + qsizetype(index) * BytesPerFrame;
+        const char *read = sound.constData() + qsizetype(from) * BytesPerFrame;
+        const auto *readErrors = errors.isEmpty()
+            ? nullptr
+            : reinterpret_cast<const quint8 *>(errors.constData())
+                + qsizetype(from) * CdDrive::C2BytesPerFrame;
+        if ((piece.unreadable & frameMask(index, 1)) != 0) {
+            std::memcpy(into, read, BytesPerFrame);
+            piece.unreadable &= ~frameMask(index, 1);
+            if (readErrors && anyFlagged({readErrors, CdDrive::C2BytesPerFrame})) {
+                if (piece.errors.isEmpty())
+                    piece.errors.fill('\0', piece.sound.size() / 8);
+                std::memcpy(piece.errors.data() + qsizetype(index) * CdDrive::C2BytesPerFrame,
+                    readErrors, CdDrive::C2BytesPerFrame);
+            }
+            return;
+        }
+        static const std::array<quint8, CdDrive::C2BytesPerFrame> Clear {};
+        if (!piece.errors.isEmpty())
+            mendWith(into,
+                reinterpret_cast<quint8 *>(piece.errors.data())
+                    + qsizetype(index) * CdDrive::C2BytesPerFrame,
+                read, readErrors ? readErrors : Clear.data(), BytesPerFrame);
+    }
+    /// Whether reading flagged frames again comes before reading on: as for a scratch.
+    bool rereadFirst() const
+    {
+        if (rereads.isEmpty())
+            return false;
+        return !wantsMore() || failsQuickly()
+            || framesToMs(bufferedFrames) >= failedReadMs + SearchReserveMs;
+    }
+    /// Drops the rereads there is no time left for: their flagged samples are concealed.
+    void dropLateRereads()
+    {
+        if (rereads.dropLate([this](int frame) { return !timeToProbe(frame); }))
+            wake();
+    }
+    /// Whether a frame of [frame, frame + count) is flagged still in the buffer.
+    bool stillFlagged(int frame, int count) const
+    {
+        for (const Piece &piece : buffer) {
+            const int pieceCount = int(piece.sound.size() / BytesPerFrame);
             const int from = std::max(frame, piece.frame);
             const int to = std::min(frame + count, piece.frame + pieceCount);
-            if (from >= to)
-                continue;
-            std::memcpy(piece.sound.data() + qsizetype(from - piece.frame) * BytesPerFrame,
-                sound.constData() + qsizetype(from - frame) * BytesPerFrame,
-                size_t(to - from) * BytesPerFrame);
-            piece.unreadable &= ~frameMask(from - piece.frame, to - from);
+            if (from < to && !piece.errors.isEmpty()
+                && anyFlagged(QByteArrayView(piece.errors)
+                                  .sliced(qsizetype(from - piece.frame) * CdDrive::C2BytesPerFrame,
+                                      qsizetype(to - from) * CdDrive::C2BytesPerFrame)))
+                return true;
         }
+        return false;
+    }
+    /// What follows the buffer's first piece, as far as concealing it needs to know.
+    void following(SoundChannel &left, SoundChannel &right) const
+    {
+        for (const Piece &piece : buffer) {
+            if (left.size() >= Concealer::LookaheadSamples)
+                break;
+            const int frames = std::min(int(piece.sound.size() / BytesPerFrame),
+                (Concealer::LookaheadSamples - left.size() + BytesPerFrame / 4 - 1)
+                    / (BytesPerFrame / 4));
+            const qsizetype bytes = qsizetype(frames) * BytesPerFrame;
+            appendFrames(left, right, QByteArrayView(piece.sound).first(bytes),
+                piece.errors.isEmpty() ? QByteArrayView()
+                                       : QByteArrayView(piece.errors).first(bytes / 8),
+                piece.unreadable);
+        }
+    }
+    /// Whether the engine is to wait for the buffer's first piece: flagged frames in it are still
+    /// being read again, on a drive that fails quickly (as for a scratch).
+    bool rereadsFront() const
+    {
+        if (rereads.isEmpty() || buffer.empty() || !failsQuickly())
+            return false;
+        const Piece &front = buffer.front();
+        return rereads.touches(front.frame, front.frame + int(front.sound.size() / BytesPerFrame));
+    }
+    /// Whether the engine is to wait for what follows the buffer's first piece: it ends in
+    /// frames that could not be read, and where their silence ends is known at once.
+    bool holdsSilenceEnd() const
+    {
+        if (buffer.size() != 1 || !wantsMore() || !failsQuickly())
+            return false;
+        const Piece &front = buffer.front();
+        const int count = int(front.sound.size() / BytesPerFrame);
+        return (front.unreadable & frameMask(count - 1, 1)) != 0;
     }
     /// Notes that the read of [frame, frame + count) failed: a scratch to narrow down, or more
     /// of the one found just before.
@@ -315,6 +412,7 @@ void DiscReader::setDrive(std::shared_ptr<CdDrive> drive, const Toc &toc)
 {
     m_toc = toc;
     m_filtering = false;
+    m_concealer.reset();
     std::lock_guard lock(m_shared->mutex);
     m_shared->restart();
     m_shared->drive = std::move(drive);
@@ -333,6 +431,7 @@ void DiscReader::readFrom(int frame)
         return; // what is buffered starts there already
     s.restart();
     m_filtering = false; // a new position: nothing before it belongs to the filter
+    m_concealer.reset();
     s.planned = true;
     s.cursor = frame;
     s.runEnd = audioEnd(s.toc, frame);
@@ -351,7 +450,7 @@ bool DiscReader::take(Piece *piece)
 {
     Shared &s = *m_shared;
     std::unique_lock lock(s.mutex);
-    if (s.buffer.empty() || s.holdsFront()) {
+    if (s.buffer.empty() || s.holdsFront() || s.rereadsFront() || s.holdsSilenceEnd()) {
         s.wanted = true;
         return false;
     }
@@ -363,9 +462,18 @@ bool DiscReader::take(Piece *piece)
         s.setBusy(true);
         s.changed.notify_all();
     }
+    SoundChannel left;
+    SoundChannel right;
+    s.following(left, right);
     lock.unlock();
-    if (m_taken)
-        m_taken(*piece);
+    const QByteArray asRead = piece->sound;
+    piece->concealed = m_concealer.conceal(
+        piece->sound, piece->errors, piece->unreadable, std::move(left), std::move(right));
+    if (m_taken) {
+        Piece read = *piece;
+        read.sound = asRead;
+        m_taken(read);
+    }
     // Here and not as read: a scratch's frames may still come in after the frames behind them,
     // and the filter must see the sound in order.
     deemphasise(m_toc, piece->frame, piece->sound, m_filter, m_filtering);
@@ -408,6 +516,7 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
             continue;
         }
         s.dropLateScratches();
+        s.dropLateRereads();
         if (!s.hasWork()) {
             s.setBusy(false);
             s.changed.wait(lock, [&s] { return s.quit || s.hasWork(); });
@@ -415,7 +524,8 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
         }
         // With work and no reading on to do, a scratch with time to narrow down is left.
         const bool searching = s.searchFirst();
-        if (!searching) {
+        const bool rereading = !searching && s.rereadFirst();
+        if (!searching && !rereading) {
             // A read that follows a jump is made even when the jump filled the buffer: without
             // it, the reader would jump on over what may be readable.
             s.jumpAhead();
@@ -423,15 +533,25 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
                 continue; // jumped to the end of the audio
         }
         const int generation = s.generation;
-        const ScratchSearch::Probe probe = searching ? s.scratches.front().next() : s.readOnProbe();
+        const ScratchSearch::Probe probe = searching ? s.scratches.front().next()
+            : rereading ? ScratchSearch::Probe {s.rereads.next().frame, s.rereads.next().count}
+                        : s.readOnProbe();
         const std::shared_ptr<CdDrive> drive = s.drive;
         s.atDrive = true;
         lock.unlock();
 
         QByteArray sound(qsizetype(probe.count) * BytesPerFrame, Qt::Uninitialized);
         const auto started = std::chrono::steady_clock::now();
+        // Asked where the drive has them: samples the drive could not mend, to read again or
+        // conceal.
+        QByteArray errors(
+            drive->reportsErrors() ? qsizetype(probe.count) * CdDrive::C2BytesPerFrame : 0,
+            Qt::Uninitialized);
         // A frame that cannot be read comes back silent; playback goes on either way.
-        const CdDrive::ReadResult result = drive->readAudio(probe.frame, probe.count, sound.data());
+        const CdDrive::ReadResult result = drive->readAudio(probe.frame, probe.count, sound.data(),
+            errors.isEmpty() ? nullptr : reinterpret_cast<quint8 *>(errors.data()));
+        if (result != CdDrive::ReadResult::Read || !anyFlagged(errors))
+            errors.clear();
         const auto took = std::chrono::steady_clock::now() - started;
 
         lock.lock();
@@ -446,13 +566,23 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
             // watch tells the engine.
             s.lost = true;
             s.scratches.clear();
+            s.rereads.clear();
             s.wake(); // what is buffered still plays, a scratch's frames as silence
             continue;
         }
         const bool read = result == CdDrive::ReadResult::Read;
-        if (searching) {
+        if (rereading) {
             if (read)
-                s.patch(probe.frame, sound);
+                s.patch(probe.frame, sound, errors);
+            s.rereads.tried(probe.frame, s.stillFlagged(probe.frame, probe.count));
+            s.wake();
+            continue;
+        }
+        if (searching) {
+            if (read) {
+                s.patch(probe.frame, sound, errors);
+                s.rereads.note(probe.frame, errors);
+            }
             s.scratches.front().probed(read);
             s.wake();
             continue;
@@ -463,7 +593,9 @@ void DiscReader::run(const std::shared_ptr<Shared> &shared)
         s.cursor += probe.count;
         s.nextRun();
         s.bufferedFrames += probe.count;
-        s.buffer.push_back({probe.frame, std::move(sound), read ? 0U : frameMask(0, probe.count)});
+        s.rereads.note(probe.frame, errors);
+        s.buffer.push_back(
+            {probe.frame, std::move(sound), read ? 0U : frameMask(0, probe.count), errors, {}});
         if (s.bufferedFrames >= BufferFrames)
             s.filling = false;
         s.wake();

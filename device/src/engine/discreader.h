@@ -1,9 +1,11 @@
 #pragma once
 
+#include "concealment.h"
 #include "deemphasis.h"
 #include "toc.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -42,6 +44,12 @@ struct DeviceState;
 /// start a new generation: the buffer is dropped, and a read still in flight for the old
 /// position is thrown away when it returns.
 ///
+/// A read that succeeds may still bring samples the drive could not mend, flagged in its C2 error
+/// pointers, where the drive reports them. The reader reads such frames again while there is
+/// time, as for a scratch, and keeps each byte a read brings back unflagged. What stays flagged,
+/// and the frames that could not be read, are concealed as they are taken (Concealer): in order,
+/// as the listener hears them, since frames may be mended after the frames behind them.
+///
 /// Threads: every member is called on the engine's thread and returns at once. The destructor
 /// stops the reader's thread and joins it, unless the thread is inside a request to the drive,
 /// which can take seconds: then it lets the thread go (drivethreads.h), to end with the request
@@ -68,9 +76,16 @@ public:
         QByteArray sound;
         /// Bit i set: frame `frame + i` could not be read, and stands silent in `sound`.
         quint32 unreadable = 0;
+        /// The drive's C2 error pointers for `sound` (CdDrive::C2BytesPerFrame a frame) where a
+        /// read flagged a sample and no read again mended it; empty where none is flagged.
+        QByteArray errors;
+        /// Once taken: the stereo samples of each frame concealed or muted (a frame that could
+        /// not be read, whole); empty where none was.
+        QList<int> concealed;
     };
     using Ejected = std::function<void(bool opened, const Toc &toc)>;
-    /// Sees each piece take() hands out, as the drive gave it (before de-emphasis).
+    /// Sees each piece take() hands out, as the drive gave it (before concealment and
+    /// de-emphasis), with what was concealed in it.
     using Taken = std::function<void(const Piece &piece)>;
 
     DiscReader(std::function<void()> wakeUp, std::shared_ptr<DeviceState> state);
@@ -108,4 +123,5 @@ private:
     Deemphasis m_filter;
     bool m_filtering = false; ///< the frame taken last went through the filter
     Taken m_taken;
+    Concealer m_concealer;
 };

@@ -36,7 +36,7 @@ PlaybackEngine::PlaybackEngine(std::shared_ptr<DeviceState> state,
     // The sound as read, before de-emphasis: what AccurateRip's checksums were summed over.
     m_reader->setTaken([this](const DiscReader::Piece &piece) {
         if (m_checking)
-            m_verification.add(piece.frame, piece.sound, piece.unreadable);
+            m_verification.add(piece.frame, piece.sound, piece.unreadable, piece.concealed);
     });
 }
 
