@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_accuraterip: what checking a track against AccurateRip costs the thread that does it.
 //
 //   bench_accuraterip [MINUTES]   (default 5)

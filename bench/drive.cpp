@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_drive: the player on a CD drive emulated with umockdev; runs under umockdev-wrapper, as
 // the drive tests do, and the player it starts inherits the preload and the drive.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_minimalwindow: the yardstick for the player's idle cost, memory and start-up. The least
 // a Qt program does to show the same thing: a 372 x 88 window at the player's place with one
 // label, rewritten from a 10 ms precise timer with the time since start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_position: how far the device's reported position is from what the sink plays.
 //
 //   bench_position DISC.cue HZ...   (one tone per track, in track order)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the player as users feel it, side by side with its peers in the same run: mpv playing
 # the same disc image, and a minimal Qt window with a 10 ms timer. Builds a Release binary into
 # its own folder, makes a tone disc, starts a private X server and sound server, runs every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_sound: how long after a click the sink plays what the click asked for.
 //
 //   bench_sound sound X Y     first non-silent sample after a click at screen X,Y

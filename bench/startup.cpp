@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_startup: time from exec to a window being mapped and painted.
 //
 //   bench_startup X Y W H -- COMMAND...

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian's own build flags (dpkg-buildflags, with every hardening feature on), as Debian builds its
 # packages: the stack protector, FORTIFY's checked string and memory calls, format-string errors,
 # and relocations read-only and bound at start (RELRO and BIND_NOW). tools/package.sh packs a build

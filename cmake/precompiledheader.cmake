@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One precompiled header for the whole tree, made once for the code and once for the tests, which
 # are built at another -O level: the Qt Core and standard headers that nearly every file includes,
 # parsed once instead of in each of some three hundred files. A build is bound by CPU, and these

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The binary Debian package, made by CPack from this build's installation (tools/package.sh).
 # CPack packs the build that exists instead of compiling the tree a second time, as a debhelper
 # build would; the installation rules above say what goes in.

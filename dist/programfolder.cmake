@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DARTWORK=<artwork folder> -DFOLDER=<program folder> -P programfolder.cmake
 # Puts the default skin and the skins folder beside the program. An existing main.bmp is the
 # skin the user chose last and stays.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the binary Debian package of this tree, spindeck_<version>_<arch>.deb, and prints its
 # path as the last line (the rest goes to standard error):
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and starts the player: on the computer's CD drive, or on the demo disc when
 # the computer has none.
 set -euo pipefail

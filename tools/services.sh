@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that run the program or its tests without a desktop: starts a private
 # X server, a private session bus (for the player's media controls) with the accessibility bus
 # beside it (for screen readers), and a private sound server with a null sink "cdsink", and stops

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, running and testing Spindeck need, when missing.
 #
 # SPINDECK_THROWAWAY_MACHINE=1 (which .ci/run sets) says that the machine is discarded after this

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds (plain and with AddressSanitizer + UndefinedBehaviorSanitizer), checks the format
 # and clang-tidy's findings, fuzzes what reads outside input, and runs every test with a private X
 # server and sound server of its own. A test that fails or is skipped fails it.
@@ -84,6 +85,13 @@ format_check() {
     # shellcheck disable=SC2086 # one name a line, none with spaces
     if ! clang-format --dry-run -Werror $files; then
         echo "test.sh: the files above are not formatted: run clang-format -i on them" >&2
+        return 1
+    fi
+    local unlicensed
+    # shellcheck disable=SC2086
+    unlicensed=$(grep -L '^// SPDX-License-Identifier: GPL-3.0-or-later$' $files || true)
+    if [ -n "$unlicensed" ]; then
+        echo "test.sh: these files do not name their licence in an SPDX line:" $unlicensed >&2
         return 1
     fi
 }

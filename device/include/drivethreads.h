@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 /// Threads the device let go of while they were inside a request to a drive. A drive can take

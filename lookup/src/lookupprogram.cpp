@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // spindeck-lookup: looks up one disc's titles and prints them, so that the player itself never
 // talks to the network nor reads what comes from it. The player starts it for a disc without
 // CD-Text that its cache does not know, or for what else is wanted of a disc (below); the

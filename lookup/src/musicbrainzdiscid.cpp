@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "musicbrainzdiscid.h"
 
 #include <discid/discid.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tooltip beside its window: never over the keys it would hide, never taking their clicks.
 
 #include "asidetooltip.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The volume control launcher: starting, hiding and waiting, and finding the desktop's mixer.
 
 #include "displaymain.h"

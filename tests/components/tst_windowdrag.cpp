@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dragging a window by its face: the window system's move where it has one, else the window
 // following the pointer; clicks on keys and short presses left alone.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The addresses the desktop and a second start hand the player, and the one it hands over.
 
 #include "discaddress.h"

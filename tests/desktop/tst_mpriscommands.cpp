@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's transport commands waiting to run: what a burst merges into.
 
 #include "mpriscommands.h"

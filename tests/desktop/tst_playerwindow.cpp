@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop reaches in the player window: its keys, what a screen reader learns of it, and
 // opening another disc when a second start hands one over.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which windowing system the player asks for.
 
 #include "qpaplatform.h"

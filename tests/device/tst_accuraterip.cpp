@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AccurateRip checksums and the offset search against sums computed apart from them: Python's
 // for one fixed input, and a direct loop here (weights counted from 1, samples kept by their
 // weight) for the offsets, the guide frame and v2; the tracks as AccurateRip counts them, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AccurateRip through the whole device: another pressing's offset and a scratch on /dev/sr0,
 // emulated with umockdev, read by libcdio and played into a sound output that takes the disc as
 // fast as it is read; the entries summed here from the disc's own pressing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD audio device through the real stack: disc images read by libcdio, played into the
 // test sound server's null sink, and what the sink played recorded and judged.
 

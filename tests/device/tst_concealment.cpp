@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a hardware player does with samples the drive flags as wrong or could not read: flagged
 // runs interpolated, exactly on curves a cubic or a line follows and far better than a line on
 // music; longer runs and lost frames muted with ramps inside the silence; the same sound whether

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD de-emphasis filter against the analog curve it stands for, and at the edges of the
 // 16-bit range.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disc images on the real drive code (libcdio), with a sound output that plays nothing: what a
 // user may point the player at, and what the disc itself says about its titles.
 

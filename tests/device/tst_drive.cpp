@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive class on a drive: unmodified libcdio and paranoia reading /dev/sr0, emulated with
 // umockdev from the generated images, with the faults a real drive has.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD audio device on a drive: TMediaPlayer playing /dev/sr0, emulated with umockdev from the
 // generated images, into the test sound server's sink; what the drive was asked, from its log.
 

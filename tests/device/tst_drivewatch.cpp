@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device on drives emulated with umockdev, unmodified libcdio and udev's events in between:
 // drives plugged and pulled, discs changed and moved between drives, and drives left alone while
 // nothing happens.

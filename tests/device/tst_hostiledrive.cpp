@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device on drives emulated with umockdev that answer what no drive should, refuse what a
 // drive may, or whose events come in floods, from places they should not, or not at all.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output control's states by table, on a clock the test sets in microseconds: how long the
 // sound server may take, when it is looked for again, and when the engine is asked to start
 // again. The outputs are scripted here: they answer, hang, refuse or break when the test says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CD audio device put together from fakes: a disc whose every frame says which one it is, and
 // a sound output whose play head only the test moves. What the listener has heard is what the
 // test says, so no case waits for real time except where the device itself keeps time: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The position between the sound output's reports: what a stream holds (runs of frames, the
 // silence after the last audio), how much of it was heard at the last report, and a clock the
 // test sets. Frames are 75 a second, so 1 s on is 75 frames on when nothing stops them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each track played whole checked against AccurateRip entries summed here apart from the class, by
 // a direct loop over a synthetic disc read at a shift: whole plays, seeks, tracks started alone,
 // unreadable frames, a disc the database does not know, the preferred offset, and entries that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PulseAudio output against real sound servers: the test sound server (sink cdsink, whose
 // monitor is recorded and compared sample by sample with what was pushed), and private servers
 // of the test's own, missing, mute or killed while playing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a scratch's bad frames lie, found by reading less and less of a stretch whose read
 // failed: by table, against a drive simulated by a set of bad frames.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where reading on goes past reads that fail slowly: a reader, its ten-second buffer and the
 // sound taking from it played out on a clock the test keeps, against a drive simulated by a
 // stretch of bad frames, by table.

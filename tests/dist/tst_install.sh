@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging folder and starts the installed launcher for a new user, with
 # the program replaced by a stand-in that reports where and how it was started.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian package as a user gets it: installed by dpkg into a root of its own, started through
 // its launcher on a disc image and heard at the sink, its title lookup started from the installed
 // folder, one application id from the desktop entry to the bus, --help and --version without a

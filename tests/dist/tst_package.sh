@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package from this build (tools/package.sh) and checks it as Debian would:
 # lintian with no error and no warning, the files a user needs in their places, the libraries it
 # needs taken from their shlibs, and its desktop entry and AppStream file valid under one id.

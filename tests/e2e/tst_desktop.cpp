@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program as the desktop reaches it, under the test X server and session bus: a real
 // MPRIS client (playerctl), the keys, and a second start handing over its disc. Judged by what
 // the sound sink hears and what the player announces on the bus.

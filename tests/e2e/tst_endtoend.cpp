@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under an X server, clicked like a user clicks it, heard at the sound sink.
 
 #include "sinkrecorder.h"

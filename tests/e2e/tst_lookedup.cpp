@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program with a disc that carries no CD-Text, its title lookup pointed at a stand-in
 // for MusicBrainz on 127.0.0.1: the titles found reach the desktop's media controls, a second
 // start takes them from the cache, a lookup turned off sends nothing, a server that hangs

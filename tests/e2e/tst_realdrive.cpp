@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a CD drive: `spindeck /dev/sr0` started by this test, which owns the
 // emulated drive (umockdev; the child inherits the preload and the testbed), clicked under the
 // test X server and heard at the test sink. Its lookup asks a stand-in for AccurateRip on

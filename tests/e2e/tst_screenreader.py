@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real program as a screen reader and a keyboard alone meet it, over AT-SPI.
 
 Started on the test X server, session bus and sound server (tools/services.sh) with a disc

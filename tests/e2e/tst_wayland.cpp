@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program natively on Wayland, asked for as a user asks (QT_QPA_PLATFORM=wayland): in
 // Weston, whose window inside the test X server gives it a real pointer (the headless backend
 // has no input devices), clicked, dragged, and seen through pictures of Weston's screen.

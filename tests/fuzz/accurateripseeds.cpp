@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed inputs of the AccurateRip answer reader's fuzz target into the folder it is
 // given: entries as the tests' stand-in server gives them (tests/support/dbaranswer), each after
 // the bytes that pick its disc (fuzztoc.h), and one entry for another disc.

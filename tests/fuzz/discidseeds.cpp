@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed inputs of the answer reader's fuzz target into the folder it is given: the
 // answers the tests' stand-in for MusicBrainz gives (tests/support/musicbrainzanswer), each after
 // the bytes that pick its disc (fuzztoc.h), and a few answers that hold no usable release.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One input: a few bytes that pick a disc (fuzztoc.h), then AccurateRip's answer for it, read as
 // the lookup reads what the network sends.
 #include "accurateripanswer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One input: the whole text of a CUE sheet a user points the player at, checked as the drive
 // checks it before libcdio reads it.
 #include "cuesheet.h"

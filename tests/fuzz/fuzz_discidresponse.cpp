@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One input: a few bytes that pick a disc (fuzztoc.h), then MusicBrainz's answer for it, read as
 // the title lookup reads what the network sends.
 #include "discidresponse.h"

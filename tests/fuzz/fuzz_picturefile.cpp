@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One input: the whole contents of a skin file, decoded as the player decodes main.bmp.
 #include "error.h"
 #include "picturefile.h"

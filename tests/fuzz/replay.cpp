@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds files to a fuzz target's entry point, one input a file, as libFuzzer replays a corpus:
 // the inputs that once made the target fail, and its seeds, in every test run and without
 // libFuzzer (so with the project's own compiler and sanitizers). A target finds a fault by

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and fuzzes one of them, or each in turn, for SECONDS in all
 # (default 60; "all" shares them out):
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The info window: its properties and components as the form describes them, and closing.
 
 #include "contact.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link label: its look, and what a click hands to the desktop.
 
 #include "contact.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of AccurateRip's answers, by table: a published entry byte for byte, answers built
 // for a test disc, and answers that are not this disc's or not whole, which give nothing.
 

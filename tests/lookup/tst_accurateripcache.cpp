@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the lookup keeps of AccurateRip: each disc's entry in the device's terms, the server's word
 // that it has none (asked again after a week), the player's results and each drive model's
 // offset, and what a hostile file in their place gets (nothing).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AccurateRip disc IDs and the entry's address, by table: discs whose IDs rippers have
 // published (audio discs, enhanced discs with their data session, a mixed-mode disc), written
 // out from their track lengths; and TOCs no disc can have.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the covers are kept, and when the archive is asked again.
 
 #include "covercache.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What of a downloaded cover reaches the disk: its pixels, scaled, and nothing else.
 
 #include "coverpicture.h"

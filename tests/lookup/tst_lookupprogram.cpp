@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lookup program as the player runs it: its arguments, its settings and cache in the user's
 // folders, its answer on stdout, against a hostile stand-in for the server on 127.0.0.1.
 

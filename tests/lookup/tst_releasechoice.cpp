@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which of the releases that hold a disc is taken.
 
 #include "releasechoice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The child of the kill test: saves two large pictures over one file by turns, as fast as it can,
 // until it is killed. It says "ready" once the pictures are drawn, then "saving" and "saved" around
 // each save, so the killer can tell which kills landed in the middle of one.

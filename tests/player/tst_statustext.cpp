@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "showntext.h"
 #include "statustext.h"
 #include "tmsf.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawn artwork as the program receives it: compiled in through the static `resources`
 // library, at the sizes and pixel formats the windows rely on.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A sound server of a test's own, which the test may kill and start again without touching the
 # server the rest of the run shares. It listens on one fixed socket, so clients find it again after
 # a restart; each start gets a fresh runtime folder, since a server killed hard leaves its own

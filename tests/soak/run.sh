@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The long soak: the tests of tests/soak run far longer than in the ordinary test run, in the
 # AddressSanitizer + UndefinedBehaviorSanitizer build. Usage: tests/soak/run.sh [STEPS [CYCLES]]
 #   STEPS   random clicks in the transport storm (default 50000)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged disc images in the drive: a BIN shorter than its CUE says, a CUE naming a missing BIN,
 // CUE sheets with bad syntax, no tracks, 99 tracks, a track that starts past the end of its data.
 // None may crash or hang the device; what can be read plays, what cannot plays as silence, and a

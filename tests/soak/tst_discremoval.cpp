@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The disc goes away, or another takes its place, while the player window plays it: the disc
 // stops cleanly, nothing more is heard of it, and the display follows without a click.
 

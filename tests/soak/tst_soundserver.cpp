@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound server dies while the player plays a disc, and later comes back. The player must not
 // hang or crash, the disc plays on silently with the display following it, and sound returns by
 // itself once the server is back. Runs under privatepulse.sh, whose server is this test's alone;

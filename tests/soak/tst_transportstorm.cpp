@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A storm of random clicks on the player window, against the real device on a short tone disc
 // and the real sound server: after every step the player's state and the device must still agree
 // with what was last asked. Seeded and reproducible: SOAK_SEED=n repeats a run, SOAK_STEPS=n sets

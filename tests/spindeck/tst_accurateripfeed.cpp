@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's side of AccurateRip: when the lookup program is wanted for a disc's entry, and
 // what the device finds is kept in the AccurateRip cache for the next time.
 

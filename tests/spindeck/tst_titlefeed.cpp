@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's side of the title lookup: when it starts the lookup program and with what, and
 // how it takes what the program says. The program is played by small scripts here; the real one
 // is tested on its own (tests/lookup) and with the player (tests/e2e).

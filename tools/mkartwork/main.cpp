@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws all of the player's artwork into one folder, so no picture needs to be kept in the
 // repository: mkartwork <output folder>
 

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the drawn artwork together the way the windows show it, for a look by eye:
 #   preview.sh <artwork folder> <output folder>
 # Writes sheet.png (every picture, 4x), player.png and info.png (composites, 3x) and one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mkdisc: writes CUE/BIN audio CD images for tests and the demo.
 
 #include "demosynth.h"

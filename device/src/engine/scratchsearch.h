@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 /// Where the bad frames of a stretch lie whose read failed: a scratch, narrowed down from its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 /// Where reading on goes next when the drive fails reads more slowly than the sound they would
