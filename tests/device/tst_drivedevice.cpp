@@ -104,14 +104,6 @@ int largestStep(const QByteArray &pcm, qsizetype from, qsizetype to)
     return step;
 }
 
-/// Whether `frame`, heard, is silence that fades in or out at an edge: its middle half silent.
-bool fadedSilence(const QByteArray &frame)
-{
-    return frame.size() == BytesPerFrame
-        && QByteArrayView(frame).sliced(BytesPerFrame / 4, BytesPerFrame / 2)
-        == QByteArray(BytesPerFrame / 2, '\0');
-}
-
 /// Ends a test that compares the recording with the disc byte for byte where the sink cannot
 /// give bytes back.
 #define REQUIRE_BYTE_EXACT_SINK()                                                                  \

@@ -157,6 +157,13 @@ private slots:
             QVERIFY(onDisc / BytesPerSample <= SampleRate / 50);
             const qsizetype length = want.size() - onDisc;
             QVERIFY(heard.size() - start >= length);
+            // The silence fades out and in inside the scratch's first and last frames.
+            for (const int frame : {ScratchFirst, ScratchLast}) {
+                const qsizetype at = qsizetype(frame) * BytesPerFrame;
+                const QByteArray got = heard.mid(start - onDisc + at, BytesPerFrame);
+                if (fadedSilence(got))
+                    want.replace(at, BytesPerFrame, got);
+            }
             qsizetype differs = 0;
             while (differs < length && heard.at(start + differs) == want.at(onDisc + differs))
                 ++differs;
@@ -264,16 +271,20 @@ private slots:
         QTest::addColumn<bool>("foreign"); // the answer is another disc's
         QTest::addColumn<QStringList>("expected"); // track 1's and track 2's lines
         const QByteArray on = "[lookup]\nserver=%1\ncoverart=\naccuraterip=%1\n";
+        // Track 2's scratch is silence in place of its frames: that track is never verified,
+        // whatever AccurateRip knows, and says so at once.
+        const QString concealed
+            = QStringLiteral("AccurateRip: not verified, 5880 samples concealed");
         QTest::newRow("a later pressing, track 2 scratched")
             << on << 200 << false
-            << QStringList {QStringLiteral("AccurateRip: verified, confidence 3, offset +667"),
-                   QStringLiteral("AccurateRip: no match")};
+            << QStringList {
+                   QStringLiteral("AccurateRip: verified, confidence 3, offset +667"), concealed};
         QTest::newRow("a disc AccurateRip does not know")
             << on << 404 << false
-            << QStringList {QStringLiteral("AccurateRip: disc not in AccurateRip"),
-                   QStringLiteral("AccurateRip: disc not in AccurateRip")};
-        // Claims nothing: no entry came, so nothing is said either way.
-        QTest::newRow("another disc's answer") << on << 200 << true << QStringList {};
+            << QStringList {QStringLiteral("AccurateRip: disc not in AccurateRip"), concealed};
+        // Claims nothing of AccurateRip: no entry came, so only the scratch is told.
+        QTest::newRow("another disc's answer")
+            << on << 200 << true << QStringList {QString(), concealed};
         QTest::newRow("the lookup off")
             << QByteArray("[lookup]\nenabled=false\nserver=%1\naccuraterip=%1\n") << 200 << false
             << QStringList {};
@@ -345,8 +356,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"), 30000);
         QStringList want;
-        for (qsizetype track = 0; track < expected.size(); ++track)
-            want.append(QStringLiteral("track %1: %2").arg(track + 1).arg(expected.at(track)));
+        for (qsizetype track = 0; track < expected.size(); ++track) {
+            if (!expected.at(track).isEmpty())
+                want.append(QStringLiteral("track %1: %2").arg(track + 1).arg(expected.at(track)));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(trackLines(log), want, DeadlineMs);
 
         const QStringList comment {QStringLiteral("metadata"), QStringLiteral("--format"),

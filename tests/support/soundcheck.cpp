@@ -89,3 +89,11 @@ SoundVerdict judgeSound(const QByteArray &pcm, const QList<double> &candidates, 
                                                                   : SoundVerdict::Sound;
     return verdict;
 }
+
+bool fadedSilence(const QByteArray &frame)
+{
+    constexpr qsizetype FrameBytes = 2352;
+    return frame.size() == FrameBytes
+        && QByteArrayView(frame).sliced(FrameBytes / 4, FrameBytes / 2)
+        == QByteArray(FrameBytes / 2, '\0');
+}

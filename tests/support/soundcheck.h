@@ -21,3 +21,7 @@ SoundVerdict judgeSound(
 
 /// Power of `frequency` in the left channel, relative to the signal's total power (0..1).
 double tonePowerShare(const QByteArray &pcm, double frequency, int sampleRate = 44100);
+
+/// Whether `frame` (one CD frame, 2352 bytes), heard, is silence that fades in or out at the edge
+/// of an unreadable stretch: its middle half silent.
+bool fadedSilence(const QByteArray &frame);
