@@ -104,7 +104,7 @@ build() { # folder, extra cmake arguments...
     cmake -S . -B "$dir" -G Ninja -DSPINDECK_WERROR=ON "$@" >/dev/null && cmake --build "$dir"
 }
 
-# clang-tidy's checks (.clang-tidy) over every C++ file the build compiles, two at a time; any
+# clang-tidy's checks (.clang-tidy) over every C++ file the build compiles, three at a time; any
 # finding fails the run. The files that need libraries this machine lacks are named, not checked.
 tidy_check() {
     local file files=() database log status=0
@@ -122,7 +122,9 @@ tidy_check() {
         >"$database/compile_commands.json"
     log=$(mktemp)
     # It colours its findings whatever the output is; the colours go before the log is read.
-    run-clang-tidy -p "$database" -quiet -j 2 "${files[@]}" 2>&1 |
+    # Three at a time on two cores: it runs at the lowest priority beside tests that mostly wait on
+    # real time, and two left a third of the CPU idle (1,316 s of wall for 1,304 s of CPU).
+    run-clang-tidy -p "$database" -quiet -j 3 "${files[@]}" 2>&1 |
         sed 's/\x1b\[[0-9;]*m//g' >"$log" || status=1
     if [ $status -ne 0 ] || grep -qE '(warning|error): ' "$log"; then
         grep -E -A3 '^/.*(warning|error): ' "$log" >&2 || tail -n 40 "$log" >&2
