@@ -80,6 +80,23 @@ bool click(const Button &button)
     return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
         QStringLiteral("click"), QStringLiteral("1")});
 }
+
+/// Gives `folder` the face's picture, which the program reads from the folder it starts in.
+bool makeProgramFolder(const QTemporaryDir &folder)
+{
+    return folder.isValid()
+        && QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
+            folder.filePath(QStringLiteral("main.bmp")));
+}
+
+/// Starts the program in `folder` on `drive`, its output passed on to the test's.
+bool startPlayer(QProcess &player, const QTemporaryDir &folder, const QString &drive)
+{
+    player.setWorkingDirectory(folder.path());
+    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    player.start(Program, {drive});
+    return player.waitForStarted();
+}
 } // namespace
 
 class TestRealDrive : public QObject
@@ -104,17 +121,12 @@ private slots:
         QVERIFY(drive.insert(Chords));
         drive.failReads(ScratchFirst, ScratchLast);
         QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
-            folder.filePath(QStringLiteral("main.bmp"))));
+        QVERIFY(makeProgramFolder(folder));
         SinkRecorder recorder;
         QVERIFY(recorder.start());
 
         QProcess player;
-        player.setWorkingDirectory(folder.path());
-        player.setProcessChannelMode(QProcess::ForwardedChannels);
-        player.start(Program, {drive.devicePath()});
-        QVERIFY(player.waitForStarted());
+        QVERIFY(startPlayer(player, folder, drive.devicePath()));
         const auto end = qScopeGuard([&player] {
             player.kill();
             player.waitForFinished();
@@ -216,15 +228,10 @@ private slots:
         drive.failReads(0, drive.disc().leadOut() - 1);
         drive.setFailureLatency(FailureMs);
         QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QVERIFY(QFile::copy(ProgramFolder + QStringLiteral("/main.bmp"),
-            folder.filePath(QStringLiteral("main.bmp"))));
+        QVERIFY(makeProgramFolder(folder));
 
         QProcess player;
-        player.setWorkingDirectory(folder.path());
-        player.setProcessChannelMode(QProcess::ForwardedChannels);
-        player.start(Program, {drive.devicePath()});
-        QVERIFY(player.waitForStarted());
+        QVERIFY(startPlayer(player, folder, drive.devicePath()));
         const auto end = qScopeGuard([&player] {
             player.kill();
             player.waitForFinished();
@@ -247,10 +254,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!playerOnTheBus(), GoneMs);
         QProcess next;
-        next.setWorkingDirectory(folder.path());
-        next.setProcessChannelMode(QProcess::ForwardedChannels);
-        next.start(Program, {drive.devicePath()});
-        QVERIFY(next.waitForStarted());
+        QVERIFY(startPlayer(next, folder, drive.devicePath()));
         const auto endNext = qScopeGuard([&next] {
             next.kill();
             next.waitForFinished();
